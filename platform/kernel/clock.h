@@ -65,6 +65,8 @@ class Scheduler {
   // A thread about to be started counts as running from now on; the started thread calls
   // LeaveParticipation when it ends.
   static void AddParticipant();
+  // Called first thing by such a started thread: it is counted already.
+  static void AdoptParticipation();
   static void LeaveParticipation();
   // Absolute deadline for a kernel-style time-out.
   static std::int64_t DeadlineOf(Timeout timeout);

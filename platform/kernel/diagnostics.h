@@ -8,6 +8,13 @@
 
 namespace tvb {
 
+// Test builds check lock order and blocking above passive level; release builds do not.
+#ifdef TVB_CHECKS
+inline constexpr bool kChecksEnabled = true;
+#else
+inline constexpr bool kChecksEnabled = false;
+#endif
+
 enum class ViolationKind { kLockOrder, kBlockingAbovePassive, kVirtualDeadlock, kLeak };
 
 struct Violation {
