@@ -25,6 +25,8 @@ struct RegValue {
   std::string name;  // "" is the key's default value
   RegType type = RegType::kNone;
   std::vector<std::uint8_t> data;
+
+  bool operator==(const RegValue&) const = default;
 };
 
 // UTF-8 text <-> UTF-16LE bytes. A zero character passes through as a zero unit, so that

@@ -55,7 +55,7 @@ struct Registry::Node {
   std::map<std::string, std::unique_ptr<Node>> children;  // by upper-cased name
   std::vector<RegValue> values;
 
-  Node* Child(std::string_view child_name) {
+  Node* Child(std::string_view child_name) const {
     const auto found = children.find(Upper(child_name));
     return found == children.end() ? nullptr : found->second.get();
   }
@@ -106,6 +106,19 @@ Registry::Node* Registry::Find(const std::string& normalized) {
   return node;
 }
 
+std::string Registry::StoredPath(const std::string& normalized) {
+  std::vector<std::string_view> components;
+  SplitPath(normalized, &components);
+  std::string stored;
+  const Node* node = top_.get();
+  for (const std::string_view component : components) {
+    node = node->Child(component);
+    if (!stored.empty()) stored += '\\';
+    stored += node->name;
+  }
+  return stored;
+}
+
 NTSTATUS Registry::FindKey(std::string_view path, Node** node) {
   std::string normalized;
   const NTSTATUS status = NormalizePath(path, &normalized);
@@ -120,11 +133,11 @@ NTSTATUS Registry::OpenKey(std::string_view path, RegistryKey* key) {
   if (!NT_SUCCESS(status)) return status;
   std::lock_guard<std::mutex> guard(lock_);
   if (Find(normalized) == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
-  *key = RegistryKey(this, std::move(normalized));
+  *key = RegistryKey(this, StoredPath(normalized));
   return STATUS_SUCCESS;
 }
 
-void Registry::CreateBelow(Node* node, std::string normalized, std::size_t depth,
+void Registry::CreateBelow(Node* node, const std::string& normalized, std::size_t depth,
                            RegistryKey* key) {
   std::vector<std::string_view> components;
   SplitPath(normalized, &components);
@@ -136,7 +149,7 @@ void Registry::CreateBelow(Node* node, std::string normalized, std::size_t depth
     }
     node = child.get();
   }
-  if (key != nullptr) *key = RegistryKey(this, std::move(normalized));
+  if (key != nullptr) *key = RegistryKey(this, StoredPath(normalized));
 }
 
 NTSTATUS Registry::CreateKey(std::string_view path, RegistryKey* key) {
@@ -144,7 +157,7 @@ NTSTATUS Registry::CreateKey(std::string_view path, RegistryKey* key) {
   const NTSTATUS status = NormalizePath(path, &normalized);
   if (!NT_SUCCESS(status)) return status;
   std::lock_guard<std::mutex> guard(lock_);
-  CreateBelow(top_.get(), std::move(normalized), 0, key);
+  CreateBelow(top_.get(), normalized, 0, key);
   return STATUS_SUCCESS;
 }
 
@@ -161,7 +174,7 @@ NTSTATUS Registry::CreateSubkey(std::string_view parent, std::string_view relati
   std::lock_guard<std::mutex> guard(lock_);
   Node* node = Find(parent_path);
   if (node == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
-  CreateBelow(node, std::move(normalized), depth, key);
+  CreateBelow(node, normalized, depth, key);
   return STATUS_SUCCESS;
 }
 

@@ -74,7 +74,9 @@ class Registry {
   NTSTATUS FindKey(std::string_view path, Node** node);
   // Creates the components of the normalized path from the depth-th on below node (the lock
   // held); the handle, when asked for, names the whole path.
-  void CreateBelow(Node* node, std::string normalized, std::size_t depth, RegistryKey* key);
+  void CreateBelow(Node* node, const std::string& normalized, std::size_t depth, RegistryKey* key);
+  // The path of an existing key spelled as its keys were created (the lock held).
+  std::string StoredPath(const std::string& normalized);
 
   std::mutex lock_;
   std::unique_ptr<Node> top_;  // parent of the predefined roots

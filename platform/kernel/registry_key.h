@@ -26,7 +26,7 @@ class RegistryKey {
   RegistryKey() = default;
 
   bool IsOpen() const { return registry_ != nullptr; }
-  // The normalized path, root in long form.
+  // The path spelled as the keys were created, root in long form.
   const std::string& path() const { return path_; }
 
   // Subkey paths are relative to this key and may have several components ("DriverData\XBarPin0").

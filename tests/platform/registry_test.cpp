@@ -72,6 +72,10 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   ASSERT_EQ(driver_.CreateSubkey("DriverData", &data), STATUS_SUCCESS);
   RegistryKey same;
   ASSERT_EQ(driver_.CreateSubkey("DRIVERDATA", &same), STATUS_SUCCESS);
+  EXPECT_EQ(same.path(), data.path());
+  RegistryKey opened;
+  ASSERT_EQ(registry_.OpenKey("hklm\\system\\currentcontrolset\\control", &opened), STATUS_SUCCESS);
+  EXPECT_EQ(opened.path(), "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control");
   ASSERT_EQ(data.SetDword("I2CSpeed", 3), STATUS_SUCCESS);
 
   std::uint32_t speed = 0;
