@@ -32,7 +32,7 @@ class Pool {
   static std::uint64_t Attempts();
 
   // Fault injection, counted from the last ResetFaults: fail only the nth attempt (1-based),
-  // or every attempt from the nth on.
+  // or every attempt from the nth on. Setting one rule replaces the other.
   static void FailNth(std::uint64_t n);
   static void FailFrom(std::uint64_t n);
   static void ResetFaults();
