@@ -64,4 +64,12 @@ inline constexpr std::int32_t kUsbdStatusCrc = static_cast<std::int32_t>(0xC0000
 inline constexpr std::int32_t kUsbdStatusDevNotResponding = static_cast<std::int32_t>(0xC0000005);
 inline constexpr std::int32_t kUsbdStatusCanceled = static_cast<std::int32_t>(0xC0010000);
 
+// USBD_STATUS codes of whole requests that the stack refuses or that fail on the bus.
+inline constexpr std::int32_t kUsbdStatusEndpointHalted = static_cast<std::int32_t>(0xC0000030);
+inline constexpr std::int32_t kUsbdStatusInvalidUrbFunction = static_cast<std::int32_t>(0x80000200);
+inline constexpr std::int32_t kUsbdStatusInvalidParameter = static_cast<std::int32_t>(0x80000300);
+inline constexpr std::int32_t kUsbdStatusInvalidPipeHandle = static_cast<std::int32_t>(0x80000600);
+inline constexpr std::int32_t kUsbdStatusIsochRequestFailed = static_cast<std::int32_t>(0xC0000B00);
+inline constexpr std::int32_t kUsbdStatusDeviceGone = static_cast<std::int32_t>(0xC0007000);
+
 }  // namespace tvb::usbstack
