@@ -1,0 +1,78 @@
+// An application's handle to an open filter: property and method requests as byte buffers,
+// the filter's pins (with data ranges and mediums) and topology as this instance describes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/nt_status.h"
+#include "platform/ks/filter_descriptor.h"
+#include "platform/ks/guid.h"
+#include "platform/ks/identifier.h"
+
+namespace tvb::ks {
+
+class Filter;
+class PnpManager;
+using DeviceId = std::uint32_t;
+
+struct PinInfo {
+  DataFlow data_flow = DataFlow::kIn;
+  Communication communication = Communication::kNone;
+  Guid category;
+  Guid name;
+  std::uint32_t flags = 0;
+  std::uint32_t instances_possible = 0;
+  std::uint32_t instances_necessary = 0;
+  std::vector<std::vector<std::uint8_t>> data_ranges;
+  std::vector<Medium> mediums;
+  std::vector<PinInterface> interfaces;
+};
+
+struct TopologyInfo {
+  std::vector<Guid> node_types;
+  std::vector<TopologyConnection> connections;
+};
+
+// Requests on a handle whose filter the system closed (device stopped or removed) fail with
+// STATUS_NO_SUCH_DEVICE, requests after Close with STATUS_INVALID_HANDLE. One thread at a time
+// per handle.
+class FilterHandle {
+ public:
+  FilterHandle(const FilterHandle&) = delete;
+  FilterHandle& operator=(const FilterHandle&) = delete;
+  // Closes the filter if it is still open.
+  ~FilterHandle();
+
+  const std::string& symbolic_link() const { return symbolic_link_; }
+
+  // The driver's close routine's status.
+  NTSTATUS Close();
+  // `request` starts with the 24-byte header (32 bytes for a node request); see
+  // RequestBytes and NodeRequestBytes.
+  NTSTATUS Property(std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
+                    std::size_t* bytes_returned);
+  NTSTATUS Method(std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
+                  std::size_t* bytes_returned);
+  NTSTATUS GetPins(std::vector<PinInfo>* pins);
+  NTSTATUS GetTopology(TopologyInfo* topology);
+
+ private:
+  friend class Client;
+  FilterHandle(PnpManager& system, std::string symbolic_link, DeviceId device_id,
+               std::uint64_t filter_id);
+
+  NTSTATUS Call(const std::function<NTSTATUS(Filter&)>& call);
+
+  PnpManager& system_;
+  std::string symbolic_link_;
+  DeviceId device_id_;
+  std::uint64_t filter_id_;
+  bool open_ = true;
+};
+
+}  // namespace tvb::ks
