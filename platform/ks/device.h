@@ -30,6 +30,9 @@ class LowerDevice;
 
 namespace tvb::ks {
 
+// The plug-and-play manager's number for a device, from 1 on.
+using DeviceId = std::uint32_t;
+
 // What the bus reports when a board is plugged in.
 struct DeviceNode {
   usbstack::LowerDevice* lower_device = nullptr;

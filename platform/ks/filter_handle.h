@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/nt_status.h"
+#include "platform/ks/device.h"
 #include "platform/ks/filter_descriptor.h"
 #include "platform/ks/guid.h"
 #include "platform/ks/identifier.h"
@@ -18,7 +19,6 @@ namespace tvb::ks {
 
 class Filter;
 class PnpManager;
-using DeviceId = std::uint32_t;
 
 struct PinInfo {
   DataFlow data_flow = DataFlow::kIn;

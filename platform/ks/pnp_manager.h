@@ -24,8 +24,6 @@
 
 namespace tvb::ks {
 
-using DeviceId = std::uint32_t;
-
 class PnpManager {
  public:
   // Device-interface keys go to `registry`.
