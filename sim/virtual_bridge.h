@@ -1,0 +1,131 @@
+// The virtual Kestrel bridge as the driver's lower USB device: it answers every request the
+// driver's transport sends (descriptors, configuration and interface selection, the bridge's
+// vendor requests, endpoint status, pipe abort and reset, port status and reset, isochronous
+// and bulk streaming), keeps a decoded trace of them, can write them to a usbmon capture file
+// and injects faults on demand. It knows the hardware in its own terms and never includes
+// the driver's code.
+//
+// Control requests complete before CallDriver returns, unless a fault delays or hangs them.
+// Stream transfers return STATUS_PENDING and complete from the bus thread in virtual time
+// (see stream_endpoints.h for the pacing); they are cancellable. Completions run at dispatch
+// level. A request the bridge cannot carry out is stalled: STATUS_UNSUCCESSFUL with
+// USBD_STATUS_STALL_PID. A malformed request (wrong URB length, unknown pipe handle, bad
+// packet layout) fails with STATUS_INVALID_PARAMETER.
+//
+//   VirtualBridge bridge;                        // the default board
+//   bridge.i2c(2).Attach(0x60, std::make_unique<MemoryI2cSlave>(1));
+//   bridge.streams().AttachSource(0x82, std::make_unique<CounterSource>());
+//   bridge.faults().Stall(match::Vendor(13));
+//   ... driver-side requests through CallDriver ...
+//   EXPECT_EQ(bridge.trace().Lines(), expected);
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/usbstack/lower_device.h"
+#include "sim/board_description.h"
+#include "sim/board_layouts.h"
+#include "sim/bus_scheduler.h"
+#include "sim/configuration_state.h"
+#include "sim/descriptor_set.h"
+#include "sim/fault_plan.h"
+#include "sim/request_trace.h"
+#include "sim/stream_endpoints.h"
+#include "sim/usbmon_pcap_writer.h"
+#include "sim/vendor_requests.h"
+
+namespace tvb::sim {
+
+class VirtualBridge : public usbstack::LowerDevice {
+ public:
+  static constexpr std::uint8_t kStackSize = 2;
+
+  explicit VirtualBridge(BoardDescription board = DefaultBoard());
+  // Requests still pending complete with STATUS_NO_SUCH_DEVICE: the device goes away.
+  ~VirtualBridge() override;
+  VirtualBridge(const VirtualBridge&) = delete;
+  VirtualBridge& operator=(const VirtualBridge&) = delete;
+
+  std::uint8_t StackSize() const override { return kStackSize; }
+  NTSTATUS CallDriver(usbstack::Irp& irp) override;
+
+  const BoardDescription& board() const { return board_; }
+  const DescriptorSet& descriptors() const { return descriptors_; }
+  RequestTrace& trace() { return trace_; }
+  FaultPlan& faults() { return faults_; }
+  HostRegisterFile& host_registers() { return vendor_.host_registers(); }
+  // Bank 0 (requests 8/9) or the alternate bank 1 (requests 10/11).
+  GpioBlock& gpio(int bank = 0) { return vendor_.gpio(bank); }
+  I2cMaster& i2c(int port) { return vendor_.i2c(port); }
+  StreamEndpoints& streams() { return streams_; }
+  const ConfigurationState& configuration() const { return configuration_; }
+  // Requests waiting on the bus (stream transfers, delayed or hanging requests).
+  std::size_t PendingRequests() const { return scheduler_.Pending(); }
+
+  // The bits IOCTL_INTERNAL_USB_GET_PORT_STATUS reports (usbstack::kUsbdPortEnabled,
+  // kUsbdPortConnected); enabled and connected at first. A port reset enables a connected
+  // port.
+  void SetPortStatus(std::uint32_t bits);
+  std::uint32_t PortStatus() const;
+  // The device goes away: pending requests complete with `status`, later ones fail with it.
+  void Unplug(NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED);
+  bool IsGone() const;
+
+  // Writes every request from now on to a usbmon pcap file; false when it cannot be created.
+  bool StartCapture(const std::string& path);
+  void StopCapture();
+
+ private:
+  struct Request;
+  struct Outcome;
+
+  static Outcome Stall(std::string result = "");
+  static Outcome Invalid(std::int32_t usbd_status);
+  Request Classify(usbstack::Irp& irp);
+  void DescribeUrb(Request& request);
+  std::optional<NTSTATUS> GoneStatus() const;
+  // Control and port requests: carried out now, unless a fault says otherwise.
+  NTSTATUS Serve(Request request, const std::optional<FaultRule>& rule);
+  Outcome Execute(Request& request);
+  Outcome GetDescriptor(usbstack::Urb& urb);
+  Outcome SelectConfiguration(usbstack::Urb& urb);
+  Outcome SelectInterface(usbstack::Urb& urb);
+  Outcome Vendor(usbstack::Urb& urb);
+  Outcome GetStatus(usbstack::Urb& urb);
+  Outcome AbortPipe(usbstack::Urb& urb);
+  Outcome ResetPipe(usbstack::Urb& urb);
+  Outcome PortStatusRequest(usbstack::Irp& irp);
+  Outcome PortReset();
+  // Stream transfers: checked now, carried out on the bus.
+  NTSTATUS SubmitStream(Request request, const std::optional<FaultRule>& rule);
+  bool IsochronousLayoutValid(const usbstack::Urb& urb, const EndpointLayout& endpoint) const;
+  Outcome FillIsochronous(usbstack::Urb& urb, const EndpointLayout& endpoint,
+                          std::uint32_t buffer_length, std::int64_t start,
+                          const std::vector<IsoPacketFault>& faults);
+  void CloseEndpoints(const std::vector<std::uint8_t>& endpoints);
+  // The end of a request: URB status, trace line, capture record, IRP completion.
+  NTSTATUS Complete(Request& request, const Outcome& outcome);
+  void Record(Request& request, const Outcome& outcome);
+  void CaptureSubmission(const Request& request);
+  void CaptureCompletion(const Request& request, const Outcome& outcome);
+
+  const BoardDescription board_;
+  const DescriptorSet descriptors_;
+  RequestTrace trace_;
+  FaultPlan faults_;
+  VendorRequests vendor_;
+  ConfigurationState configuration_;
+  StreamEndpoints streams_;
+  UsbmonPcapWriter capture_;
+  mutable std::mutex state_mutex_;
+  std::uint32_t port_status_ = usbstack::kUsbdPortEnabled | usbstack::kUsbdPortConnected;
+  std::optional<NTSTATUS> gone_;
+  // Last: its thread stops before anything it uses goes away.
+  BusScheduler scheduler_;
+};
+
+}  // namespace tvb::sim
