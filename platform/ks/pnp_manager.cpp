@@ -205,6 +205,14 @@ Device* PnpManager::FindDevice(DeviceId id) const {
   return it == devices_.end() ? nullptr : it->second.get();
 }
 
+DeviceId PnpManager::DeviceOf(std::string_view instance_id) const {
+  std::lock_guard guard(lock_);
+  for (const auto& [id, device] : devices_) {
+    if (device->instance_id() == instance_id) return id;
+  }
+  return 0;
+}
+
 std::vector<DeviceId> PnpManager::Devices() const {
   std::lock_guard guard(lock_);
   std::vector<DeviceId> ids;

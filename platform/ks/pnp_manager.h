@@ -67,6 +67,9 @@ class PnpManager {
 
   // The device object (for tests that look at the driver's state); nullptr when gone.
   Device* FindDevice(DeviceId id) const;
+  // The device of an instance path, 0 when there is none; known while its start still runs,
+  // so that a board can be pulled during the start.
+  DeviceId DeviceOf(std::string_view instance_id) const;
   std::vector<DeviceId> Devices() const;
   DeviceInterfaceStore& interfaces() { return interfaces_; }
 

@@ -96,6 +96,7 @@ NTSTATUS Start(Device& device) {
   if (!NT_SUCCESS(status)) return status;
   status = device.SetDeviceInterfaceState(context->private_link, true);
   if (!NT_SUCCESS(status)) return status;
+  if (behaviour().during_start) behaviour().during_start();
   return behaviour().start;
 }
 

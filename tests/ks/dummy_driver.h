@@ -65,6 +65,8 @@ struct Behaviour {
   NTSTATUS query_stop = STATUS_SUCCESS;
   NTSTATUS query_remove = STATUS_SUCCESS;
   NTSTATUS filter_create = STATUS_SUCCESS;
+  // Runs at the end of the start callback.
+  std::function<void()> during_start;
   // Runs inside the value get handler (a test may block there).
   std::function<void()> during_get_value;
   std::uint32_t devices_added = 0;

@@ -82,6 +82,19 @@ TEST_F(KsTest, SurpriseRemovalThenRemovalWithoutQuery) {
   EXPECT_EQ(system_.SurpriseRemove(id), STATUS_NO_SUCH_DEVICE);
 }
 
+TEST_F(KsTest, BoardPulledDuringStartKeepsItsInterfacesDisabled) {
+  const std::string instance = "USB\\VID_1234&PID_5678\\A";
+  dummy::behaviour().during_start = [&] {
+    EXPECT_EQ(system_.SurpriseRemove(system_.DeviceOf(instance)), STATUS_SUCCESS);
+  };
+  const DeviceId id = PlugBoard(instance);
+  EXPECT_EQ(dummy::TakeEvents(), (Events{"add", "start", "surprise_removal", "post_start"}));
+  EXPECT_TRUE(client_.EnumerateInterfaces(KSCATEGORY_CAPTURE).empty());
+  EXPECT_TRUE(client_.EnumerateInterfaces(KSCATEGORY_TVTUNER).empty());
+  EXPECT_EQ(system_.Unplug(id), STATUS_SUCCESS);
+  EXPECT_EQ(system_.DeviceOf(instance), 0u);
+}
+
 struct FailureCase {
   const char* name;
   NTSTATUS dummy::Behaviour::*callback;
