@@ -33,6 +33,7 @@ int RankOf(LockClass lock_class) {
     case LockClass::kTransportLock:
       return 6;
     case LockClass::kSinkLock:
+    case LockClass::kFrameworkDevice:
     case LockClass::kEngineSpinLock:
     case LockClass::kOther:
       return -1;
@@ -91,6 +92,8 @@ const char* LockClassName(LockClass lock_class) {
       return "TransportLock";
     case LockClass::kSinkLock:
       return "SinkLock";
+    case LockClass::kFrameworkDevice:
+      return "FrameworkDeviceMutex";
     case LockClass::kEngineSpinLock:
       return "EngineSpinLock";
     case LockClass::kOther:

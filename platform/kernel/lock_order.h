@@ -17,9 +17,10 @@ enum class LockClass : std::uint8_t {
   kGpioPins,
   kControlChannel,
   kTransportLock,
-  kSinkLock,        // one per parser sink; outside the chain above
-  kEngineSpinLock,  // stream engines' completed lists; never held while taking a mutex
-  kOther,           // primitives of the platform and the simulator themselves
+  kSinkLock,         // one per parser sink; outside the chain above
+  kFrameworkDevice,  // the streaming framework's device mutex (KsAcquireDevice)
+  kEngineSpinLock,   // stream engines' completed lists; never held while taking a mutex
+  kOther,            // primitives of the platform and the simulator themselves
 };
 
 const char* LockClassName(LockClass lock_class);

@@ -119,7 +119,7 @@ class Device {
   std::atomic<bool> started_{false};
   std::atomic<bool> surprise_removed_{false};
   std::atomic<DevicePowerState> power_state_{DevicePowerState::kD0};
-  mutable RecursiveMutex mutex_{LockClass::kOther};
+  mutable RecursiveMutex mutex_{LockClass::kFrameworkDevice};
   RequestGate gate_;
   std::atomic<std::uint64_t> next_filter_id_{1};
   ObjectBag bag_;  // outlives the factories, whose descriptors may live in it
