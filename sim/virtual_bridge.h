@@ -29,6 +29,7 @@
 #include "platform/usbstack/lower_device.h"
 #include "sim/board_description.h"
 #include "sim/board_layouts.h"
+#include "sim/bridge_blocks.h"
 #include "sim/bus_scheduler.h"
 #include "sim/configuration_state.h"
 #include "sim/descriptor_set.h"
@@ -61,6 +62,8 @@ class VirtualBridge : public usbstack::LowerDevice {
   // Bank 0 (requests 8/9) or the alternate bank 1 (requests 10/11).
   GpioBlock& gpio(int bank = 0) { return vendor_.gpio(bank); }
   I2cMaster& i2c(int port) { return vendor_.i2c(port); }
+  // The A/V core, analog front end and I2S register files on I2C port 0.
+  BridgeBlocks& blocks() { return blocks_; }
   StreamEndpoints& streams() { return streams_; }
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
@@ -118,6 +121,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   RequestTrace trace_;
   FaultPlan faults_;
   VendorRequests vendor_;
+  BridgeBlocks blocks_{vendor_.i2c(0)};
   ConfigurationState configuration_;
   StreamEndpoints streams_;
   UsbmonPcapWriter capture_;
