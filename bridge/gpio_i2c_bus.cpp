@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "bridge/gpio_pins.h"
+#include "bridge/sleep_ms.h"
 #include "driver/device_context.h"
-#include "platform/kernel/clock.h"
 
 namespace tvb {
 
@@ -60,7 +60,7 @@ class BitBang {
     if (!Write()) return false;
     int poll = 0;
     for (; poll < GpioI2cBus::kAcknowledgePolls; ++poll) {
-      Clock::Delay(Timeout::RelativeMs(GpioI2cBus::kAcknowledgePollMs));
+      SleepMs(GpioI2cBus::kAcknowledgePollMs);
       if (!NT_SUCCESS(session_.ReadLevels(Levels()))) continue;
       if ((Levels() & clock_) != 0) break;
     }

@@ -15,7 +15,7 @@ class GpioI2cBus {
   static constexpr int kAcknowledgePolls = 10;
   // A clock that has not come back within this many polls fails the transaction.
   static constexpr int kAcknowledgeDeadlinePolls = 9;
-  static constexpr std::int64_t kAcknowledgePollMs = 1;
+  static constexpr std::uint32_t kAcknowledgePollMs = 1;
 
   GpioI2cBus(GpioPins& pins, DeviceContext& context);
   GpioI2cBus(const GpioI2cBus&) = delete;

@@ -12,6 +12,7 @@ void GpioBlock::Write(std::uint32_t directions, std::uint32_t outputs) {
 
 std::uint32_t GpioBlock::ReadLevels() const {
   std::lock_guard guard(mutex_);
+  for (const ReadHook& hook : read_hooks_) hook();
   return (directions_ & outputs_) | (~directions_ & inputs_);
 }
 
@@ -23,6 +24,11 @@ void GpioBlock::SetInputLevels(std::uint32_t mask, std::uint32_t levels) {
 void GpioBlock::AddWriteHook(WriteHook hook) {
   std::lock_guard guard(mutex_);
   hooks_.push_back(std::move(hook));
+}
+
+void GpioBlock::AddReadHook(ReadHook hook) {
+  std::lock_guard guard(mutex_);
+  read_hooks_.push_back(std::move(hook));
 }
 
 std::uint32_t GpioBlock::directions() const {

@@ -15,6 +15,9 @@ namespace tvb::sim {
 class GpioBlock {
  public:
   using WriteHook = std::function<void(std::uint32_t directions, std::uint32_t outputs)>;
+  // Runs before the levels are read, so that wiring that changes with time (a slave that
+  // stops stretching the clock) can update what drives the inputs.
+  using ReadHook = std::function<void()>;
 
   // A write request: the direction register and the output latch, both whole.
   void Write(std::uint32_t directions, std::uint32_t outputs);
@@ -24,6 +27,7 @@ class GpioBlock {
   // What drives the input pins in `mask` from outside.
   void SetInputLevels(std::uint32_t mask, std::uint32_t levels);
   void AddWriteHook(WriteHook hook);
+  void AddReadHook(ReadHook hook);
 
   std::uint32_t directions() const;
   std::uint32_t outputs() const;
@@ -34,6 +38,7 @@ class GpioBlock {
   std::uint32_t outputs_ = 0;
   std::uint32_t inputs_ = 0xFFFFFFFF;
   std::vector<WriteHook> hooks_;
+  std::vector<ReadHook> read_hooks_;
 };
 
 }  // namespace tvb::sim
