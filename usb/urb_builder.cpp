@@ -30,14 +30,14 @@ void BuildVendorRequest(Urb& urb, const VendorRequest& request) {
   urb.index = request.index;
 }
 
-void BuildEndpointStatusRequest(Urb& urb, std::uint16_t pipe_index,
+void BuildEndpointStatusRequest(Urb& urb, std::uint8_t endpoint_address,
                                 std::span<std::uint8_t, 2> status) {
   urb = Urb{};
   urb.header.length = kControlRequestUrbLength;
   urb.header.function = UrbFunction::kGetStatusFromEndpoint;
   urb.transfer_buffer = status.data();
   urb.transfer_buffer_length = static_cast<std::uint32_t>(status.size());
-  urb.index = pipe_index;
+  urb.index = endpoint_address;
 }
 
 void BuildPipeRequest(Urb& urb, UrbFunction function, usbstack::PipeHandle pipe) {

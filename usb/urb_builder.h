@@ -30,9 +30,8 @@ constexpr std::uint32_t SelectInterfaceUrbLength(std::uint32_t endpoints) {
 void BuildDescriptorRequest(usbstack::Urb& urb, std::uint8_t type, std::uint8_t index,
                             std::uint16_t language, std::span<std::uint8_t> buffer);
 void BuildVendorRequest(usbstack::Urb& urb, const VendorRequest& request);
-// GET_STATUS of an endpoint. The bridge's driver puts the pipe's index within its interface
-// entry into wIndex, not the endpoint address.
-void BuildEndpointStatusRequest(usbstack::Urb& urb, std::uint16_t pipe_index,
+// GET_STATUS of an endpoint, named in wIndex by its address.
+void BuildEndpointStatusRequest(usbstack::Urb& urb, std::uint8_t endpoint_address,
                                 std::span<std::uint8_t, 2> status);
 // ABORT_PIPE or SYNC_RESET_PIPE_AND_CLEAR_STALL.
 void BuildPipeRequest(usbstack::Urb& urb, usbstack::UrbFunction function,

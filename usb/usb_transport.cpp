@@ -319,10 +319,11 @@ NTSTATUS UsbTransport::Recover(UrbFunction function) {
   }
 }
 
-// A pipe whose endpoint status cannot be read is aborted and reset; the result is that of
-// the last action taken.
+// A pipe whose endpoint is halted, or whose status cannot be read, is aborted and reset; the
+// result is that of the last action taken.
 NTSTATUS UsbTransport::RecoverPipe(std::uint32_t pipe_index, InterfaceEntry entry) {
-  if (NT_SUCCESS(GetEndpointStatus(pipe_index, entry))) return STATUS_SUCCESS;
+  bool halted = false;
+  if (NT_SUCCESS(QueryEndpoint(pipe_index, entry, halted)) && !halted) return STATUS_SUCCESS;
   AbortPipe(pipe_index, entry);
   return ResetPipe(pipe_index, entry);
 }
@@ -385,12 +386,21 @@ NTSTATUS UsbTransport::SendPortRequest(std::uint32_t ioctl, std::uint32_t* port_
 }
 
 NTSTATUS UsbTransport::GetEndpointStatus(std::uint32_t pipe_index, InterfaceEntry entry) {
-  if (FindPipe(entry, pipe_index) == nullptr) return STATUS_UNSUCCESSFUL;
-  // Only whether the request succeeds matters; the status word is discarded.
+  bool halted = false;
+  return QueryEndpoint(pipe_index, entry, halted);
+}
+
+NTSTATUS UsbTransport::QueryEndpoint(std::uint32_t pipe_index, InterfaceEntry entry, bool& halted) {
+  halted = false;
+  const PipeInformation* pipe = FindPipe(entry, pipe_index);
+  if (pipe == nullptr) return STATUS_UNSUCCESSFUL;
   std::array<std::uint8_t, 2> status_word{};
   Urb urb;
-  BuildEndpointStatusRequest(urb, static_cast<std::uint16_t>(pipe_index), status_word);
-  return SendUrb(urb);
+  BuildEndpointStatusRequest(urb, pipe->endpoint_address, status_word);
+  const NTSTATUS status = SendUrb(urb);
+  // Bit 0 of an endpoint's status word is its halt feature.
+  halted = NT_SUCCESS(status) && urb.transfer_buffer_length >= 1 && (status_word[0] & 0x1) != 0;
+  return status;
 }
 
 NTSTATUS UsbTransport::AbortPipe(std::uint32_t pipe_index, InterfaceEntry entry) {

@@ -64,7 +64,8 @@ class UsbTransport {
 
   // Port status, and a port reset when the port is connected but no longer enabled.
   NTSTATUS CheckPort();
-  // Recovery primitives on a pipe of the stored interface information.
+  // Recovery primitives on a pipe of the stored interface information. GetEndpointStatus
+  // reports whether the endpoint's status could be read.
   NTSTATUS GetEndpointStatus(std::uint32_t pipe_index, InterfaceEntry entry);
   NTSTATUS AbortPipe(std::uint32_t pipe_index, InterfaceEntry entry);
   NTSTATUS ResetPipe(std::uint32_t pipe_index, InterfaceEntry entry);
@@ -104,6 +105,8 @@ class UsbTransport {
 
   NTSTATUS Recover(usbstack::UrbFunction function);
   NTSTATUS RecoverPipe(std::uint32_t pipe_index, InterfaceEntry entry);
+  // GET_STATUS of the pipe's endpoint; `halted` tells whether the endpoint reports a halt.
+  NTSTATUS QueryEndpoint(std::uint32_t pipe_index, InterfaceEntry entry, bool& halted);
   NTSTATUS SendPipeRequest(usbstack::UrbFunction function, std::uint32_t pipe_index,
                            InterfaceEntry entry);
   // The transfer proper: one URB on the control IRP, under TransportLock.

@@ -215,6 +215,11 @@ NTSTATUS FakeUsbDevice::Serve(Irp& irp) {
         return STATUS_UNSUCCESSFUL;
       }
       return STATUS_SUCCESS;
+    case UrbFunction::kGetStatusFromEndpoint:
+      urb->transfer_buffer[0] = halted_endpoints.contains(static_cast<std::uint8_t>(urb->index));
+      urb->transfer_buffer[1] = 0;
+      urb->transfer_buffer_length = 2;
+      return STATUS_SUCCESS;
     case UrbFunction::kVendorDevice:
       if ((urb->transfer_flags & usbstack::kTransferDirectionIn) != 0 && !vendor_in_data.empty()) {
         for (std::uint32_t i = 0; i < urb->transfer_buffer_length; ++i) {
@@ -261,7 +266,7 @@ std::string FakeUsbDevice::Describe(const Request& request) {
       return "vendor " + std::to_string(urb.request) + " " + Hex(urb.value, 4) + " " +
              Hex(urb.index, 4) + " " + std::to_string(urb.transfer_buffer_length);
     case UrbFunction::kGetStatusFromEndpoint:
-      return "status " + std::to_string(urb.index);
+      return "status " + Hex(urb.index, 2);
     case UrbFunction::kAbortPipe:
       return "abort " + endpoint;
     case UrbFunction::kSyncResetPipeAndClearStall:

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,14 @@ class FakeUsbDevice : public usbstack::LowerDevice {
   usbstack::Irp* Pending() const;
 
   std::uint32_t port_status = usbstack::kUsbdPortEnabled | usbstack::kUsbdPortConnected;
+  // Endpoints whose GET_STATUS reports a halt.
+  std::set<std::uint8_t> halted_endpoints;
   // The bytes a vendor IN request returns (repeated as needed).
   std::vector<std::uint8_t> vendor_in_data = {0xA5};
 
   std::vector<Request> Requests() const;
   // One short line per request: "descriptor 2/0 272", "select-configuration",
-  // "select-interface 2/1", "vendor 12 0x000f 0x0074 4", "status 1", "abort 0x81",
+  // "select-interface 2/1", "vendor 12 0x000f 0x0074 4", "status 0x81", "abort 0x81",
   // "reset 0x81", "bulk 0x85", "isoch 0x84", "control", "port-status", "port-reset".
   std::vector<std::string> Trace() const;
   static std::string Describe(const Request& request);

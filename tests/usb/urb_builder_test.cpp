@@ -96,13 +96,13 @@ TEST(UrbBuilderTest, SelectInterfaceCarriesRoomForEveryEndpoint) {
   }
 }
 
-TEST(UrbBuilderTest, EndpointStatusCarriesThePipeIndexAndPipeRequestsTheHandle) {
+TEST(UrbBuilderTest, EndpointStatusNamesTheEndpointAndPipeRequestsTheHandle) {
   std::array<std::uint8_t, 2> word{};
   Urb urb;
-  BuildEndpointStatusRequest(urb, 2, word);
+  BuildEndpointStatusRequest(urb, 0x82, word);
   EXPECT_EQ(urb.header.length, 136);
   EXPECT_EQ(urb.header.function, UrbFunction::kGetStatusFromEndpoint);
-  EXPECT_EQ(urb.index, 2);
+  EXPECT_EQ(urb.index, 0x82);
   EXPECT_EQ(urb.transfer_buffer_length, 2u);
 
   BuildPipeRequest(urb, UrbFunction::kAbortPipe, 0x77);

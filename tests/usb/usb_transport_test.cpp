@@ -297,7 +297,7 @@ TEST_F(UsbTransportTimeoutTest, RequestPendingPastFiveSecondsIsCancelledAndTimes
   device_->ClearRequests();
   std::array<std::uint8_t, 512> buffer{};
   EXPECT_EQ(transport_->BulkTransferSync(0, kTransport, buffer), STATUS_SUCCESS);
-  EXPECT_EQ(device_->Trace(), (Trace{"status 0", "status 1", "bulk 0x85"}));
+  EXPECT_EQ(device_->Trace(), (Trace{"status 0x81", "status 0x82", "bulk 0x85"}));
   EXPECT_FALSE(transport_->ErrorPending());
 }
 
@@ -430,19 +430,19 @@ INSTANTIATE_TEST_SUITE_P(
                      UrbFunction::kBulkOrInterruptTransfer,
                      {},
                      STATUS_SUCCESS,
-                     {"status 0", "status 1", "bulk 0x85"},
+                     {"status 0x81", "status 0x82", "bulk 0x85"},
                      false},
         RecoveryCase{"BulkResetsAPipeWhoseStatusFails",
                      UrbFunction::kBulkOrInterruptTransfer,
-                     {"status 0"},
+                     {"status 0x81"},
                      STATUS_SUCCESS,
-                     {"status 0", "abort 0x81", "reset 0x81", "status 1", "bulk 0x85"},
+                     {"status 0x81", "abort 0x81", "reset 0x81", "status 0x82", "bulk 0x85"},
                      false},
         RecoveryCase{"IsochronousChecksPipeTwoOnly",
                      UrbFunction::kIsochTransfer,
-                     {"status 2"},
+                     {"status 0x83"},
                      STATUS_SUCCESS,
-                     {"status 2", "abort 0x83", "reset 0x83", "isoch 0x85"},
+                     {"status 0x83", "abort 0x83", "reset 0x83", "isoch 0x85"},
                      false},
         RecoveryCase{"ControlTransferChecksThePort",
                      UrbFunction::kControlTransfer,
@@ -452,18 +452,30 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         RecoveryCase{"FailedResetAndPortGiveDataErrorWithoutSending",
                      UrbFunction::kBulkOrInterruptTransfer,
-                     {"status 1", "reset 0x82", "port-status"},
+                     {"status 0x82", "reset 0x82", "port-status"},
                      STATUS_DEVICE_DATA_ERROR,
-                     {"status 0", "status 1", "abort 0x82", "reset 0x82", "port-status"},
+                     {"status 0x81", "status 0x82", "abort 0x82", "reset 0x82", "port-status"},
                      true},
         RecoveryCase{
             "FailedResetWithAHealthyPortStillSends",
             UrbFunction::kBulkOrInterruptTransfer,
-            {"status 1", "reset 0x82"},
+            {"status 0x82", "reset 0x82"},
             STATUS_SUCCESS,
-            {"status 0", "status 1", "abort 0x82", "reset 0x82", "port-status", "bulk 0x85"},
+            {"status 0x81", "status 0x82", "abort 0x82", "reset 0x82", "port-status", "bulk 0x85"},
             false}),
     CaseName());
+
+TEST_F(UsbTransportRecoveryTest, HaltedEndpointIsResetThoughItsStatusWasRead) {
+  Started();
+  LeaveErrorPending();
+  device_->halted_endpoints = {0x82};
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(transport_->BulkTransferSync(0, kTransport, buffer), STATUS_SUCCESS);
+  EXPECT_EQ(device_->Trace(),
+            (Trace{"status 0x81", "status 0x82", "abort 0x82", "reset 0x82", "bulk 0x85"}));
+  // For its other users the status request only reports whether it could be read.
+  EXPECT_EQ(transport_->GetEndpointStatus(1, kBulkPair), STATUS_SUCCESS);
+}
 
 TEST_F(UsbTransportRecoveryTest, RecoveryThatFindsTheDeviceGoneMarksIt) {
   Started();
@@ -481,7 +493,7 @@ TEST_F(UsbTransportRecoveryTest, RecoveryThatFindsTheDeviceGoneMarksIt) {
   // reaching it, the port still answers, and the transfer proper refuses the transfer.
   EXPECT_EQ(transport_->BulkTransferSync(0, kTransport, buffer), STATUS_DEVICE_DATA_ERROR);
   EXPECT_TRUE(transport_->IsGone());
-  EXPECT_EQ(device_->Trace(), (Trace{"status 0", "port-status"}));
+  EXPECT_EQ(device_->Trace(), (Trace{"status 0x81", "port-status"}));
 }
 
 struct PortCase {
@@ -610,7 +622,7 @@ TEST_F(UsbTransportFailureTest, RecoveryPrimitivesNeedAnExistingPipe) {
   EXPECT_EQ(transport_->GetEndpointStatus(2, kBulkPair), STATUS_SUCCESS);
   EXPECT_EQ(transport_->AbortPipe(2, kBulkPair), STATUS_SUCCESS);
   EXPECT_EQ(transport_->ResetPipe(2, kBulkPair), STATUS_SUCCESS);
-  EXPECT_EQ(device_->Trace(), (Trace{"status 2", "abort 0x83", "reset 0x83"}));
+  EXPECT_EQ(device_->Trace(), (Trace{"status 0x83", "abort 0x83", "reset 0x83"}));
 }
 
 // ---------------------------------------------------------------------------------------------
