@@ -10,6 +10,14 @@
 namespace tvb::sim {
 
 BusScheduler::BusScheduler() {
+  // A thread takes part in virtual time from its first wait. Make the creator take part now:
+  // otherwise, until it first waits, the idle bus thread alone looks like a deadlock, and a
+  // bus thread waiting for a transfer's time would move the clock while the creator runs.
+  {
+    Scheduler::Guard guard(Scheduler::Lock());
+    Scheduler::WaitUntil(
+        guard, [] { return true; }, std::nullopt);
+  }
   thread_.emplace([this] { Run(); });
 }
 
@@ -35,12 +43,13 @@ void BusScheduler::Submit(Work work) {
   Enqueue(sequence, std::move(work));
 }
 
-void BusScheduler::Enqueue(std::uint64_t sequence, Work work) {
+void BusScheduler::Enqueue(std::uint64_t sequence, Work work, bool was_running) {
   usbstack::Irp* irp = work.irp;
   bool cancelled_before = false;
   {
     std::lock_guard guard(mutex_);
     waiting_.emplace(sequence, std::move(work));
+    if (was_running) --running_;
     irp->SetCancelRoutine([this, sequence](usbstack::Irp&) { Cancel(sequence); });
     // Cancelled before the routine was in place: take it back and complete here. When the
     // routine is gone already, a Cancel is running it and will find the request.
@@ -89,7 +98,7 @@ std::size_t BusScheduler::CompleteEndpoint(std::optional<std::uint8_t> endpoint,
 
 std::size_t BusScheduler::Pending() const {
   std::lock_guard guard(mutex_);
-  return waiting_.size();
+  return waiting_.size() + running_;
 }
 
 void BusScheduler::Finish(Work& work, NTSTATUS status) {
@@ -123,6 +132,7 @@ std::vector<std::pair<std::uint64_t, BusScheduler::Work>> BusScheduler::TakeDue(
     due.emplace_back(it->first, std::move(work));
     it = waiting_.erase(it);
   }
+  running_ += due.size();
   return due;
 }
 
@@ -142,10 +152,14 @@ void BusScheduler::Run() {
       const Step step = work.step(Clock::Now());
       if (step.again_at) {
         work.due = step.again_at;
-        Enqueue(sequence, std::move(work));
-      } else {
-        Finish(work, step.status);
+        Enqueue(sequence, std::move(work), true);
+        continue;
       }
+      {
+        std::lock_guard guard(mutex_);
+        --running_;
+      }
+      Finish(work, step.status);
     }
   }
 }

@@ -48,10 +48,12 @@ class BusScheduler {
   // Completes every waiting request on `endpoint` (every request when nothing is given) with
   // `status`. Returns how many there were.
   std::size_t CompleteEndpoint(std::optional<std::uint8_t> endpoint, NTSTATUS status);
+  // Requests not yet completed: waiting, or being served by the bus thread.
   std::size_t Pending() const;
 
  private:
-  void Enqueue(std::uint64_t sequence, Work work);
+  // `was_running`: the bus thread puts back a request it served.
+  void Enqueue(std::uint64_t sequence, Work work, bool was_running = false);
   void Cancel(std::uint64_t sequence);
   static void Finish(Work& work, NTSTATUS status);
   void Run();
@@ -60,6 +62,7 @@ class BusScheduler {
 
   mutable std::mutex mutex_;
   std::map<std::uint64_t, Work> waiting_;  // by arrival
+  std::size_t running_ = 0;                // taken out by the bus thread for their step
   std::uint64_t next_sequence_ = 1;
   bool stopping_ = false;
   Event wake_{Event::Type::kSynchronization};
