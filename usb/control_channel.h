@@ -39,7 +39,8 @@ class ControlChannel {
   // (1, 0): NoStop only; (0, 0): NoStop and Continuation; (0, 1): Continuation only;
   // any other pair clears both.
   NTSTATUS SetI2cOptions(std::uint8_t x, std::uint8_t y);
-  // Revision-0 parts have no speed 3: it becomes 0. I2cSpeed returns what was applied.
+  // The board-profile "I2CSpeed". Revision-0 parts have no speed 3: it becomes 0, judged by
+  // the revision the transport knows at the call. I2cSpeed returns what was applied.
   void SetI2cSpeed(std::uint8_t code);
   std::uint8_t I2cSpeed() const { return i2c_speed_.load(); }
 

@@ -21,6 +21,8 @@ inline constexpr std::uint16_t kPipeRequestUrbLength = 40;
 constexpr std::uint32_t IsochUrbLength(std::uint32_t packets) {
   return 152 + 12 * packets;
 }
+// The most packets whose block length fits the header's 16-bit length.
+inline constexpr std::uint32_t kMaxIsochPackets = (0xFFFF - IsochUrbLength(0)) / 12;
 // A select-interface block for an interface of n endpoints.
 constexpr std::uint32_t SelectInterfaceUrbLength(std::uint32_t endpoints) {
   return 56 + 24 * endpoints;

@@ -470,11 +470,12 @@ NTSTATUS UsbTransport::SubmitIsochronous(const PipeInformation& pipe, std::uint3
   const std::uint32_t packet_size = pipe.maximum_packet_size;
   if (pipe.pipe_handle == 0 || packet_size == 0) return STATUS_UNSUCCESSFUL;
   // Whole packets only: the rest of the buffer is not used.
-  const auto packets = static_cast<std::uint32_t>(buffer.size() / packet_size);
-  if (context.irp == nullptr || context.urb == nullptr || packets > context.packet_room.size() ||
-      IsochUrbLength(packets) > UINT16_MAX) {
+  const std::size_t whole_packets = buffer.size() / packet_size;
+  if (context.irp == nullptr || context.urb == nullptr ||
+      whole_packets > context.packet_room.size() || whole_packets > kMaxIsochPackets) {
     return STATUS_INVALID_PARAMETER;
   }
+  const auto packets = static_cast<std::uint32_t>(whole_packets);
   if (error_pending_ && !NT_SUCCESS(RecoverPipe(pipe_index, entry))) {
     return STATUS_DEVICE_DATA_ERROR;
   }
