@@ -30,6 +30,7 @@ struct SchedulerState {
   std::atomic<std::int64_t> virtual_now{0};
   std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
   int participants = 0;
+  std::uint64_t generation = 0;  // counts changes, for the deadlock watch
   std::vector<Waiter*> waiters;
 
   std::mutex observers_mutex;
@@ -56,29 +57,33 @@ void EnsureParticipant() {
   if (participation.active) return;
   participation.active = true;
   ++State().participants;
+  ++State().generation;
 }
 
+enum class Idle { kNo, kAdvanced, kStuck };
+
 // With the lock held: when every thread taking part waits and none can go on, virtual time
-// jumps to the earliest deadline.
-void AdvanceIfIdle(SchedulerState& state) {
-  if (static_cast<int>(state.waiters.size()) < state.participants) return;
+// jumps to the earliest deadline. Without any deadline nothing taking part can move; a thread
+// that does not take part (it never waited) may still set an event, so that is not yet an error.
+Idle AdvanceIfIdle(SchedulerState& state) {
+  if (static_cast<int>(state.waiters.size()) < state.participants) return Idle::kNo;
   const std::int64_t now = state.virtual_now.load();
   std::optional<std::int64_t> earliest;
   for (const Waiter* waiter : state.waiters) {
-    if ((*waiter->ready)()) return;
+    if ((*waiter->ready)()) return Idle::kNo;
     if (!waiter->deadline) continue;
-    if (*waiter->deadline <= now) return;
+    if (*waiter->deadline <= now) return Idle::kNo;
     earliest = std::min(earliest.value_or(*waiter->deadline), *waiter->deadline);
   }
-  if (!earliest) {
-    Diagnostics::Report(ViolationKind::kVirtualDeadlock,
-                        std::to_string(state.participants) +
-                            " thread(s) wait without a time-out and nothing can wake them");
-    std::abort();
-  }
+  if (!earliest) return Idle::kStuck;
   state.virtual_now.store(*earliest);
+  ++state.generation;
   state.changed.notify_all();
+  return Idle::kAdvanced;
 }
+
+// Real time after which a virtual-time standstill with nothing changing is a deadlock.
+constexpr auto kDeadlockGrace = std::chrono::seconds(20);
 
 bool WaitVirtual(SchedulerState& state, Scheduler::Guard& guard, const std::function<bool()>& ready,
                  std::optional<std::int64_t> deadline) {
@@ -91,7 +96,17 @@ bool WaitVirtual(SchedulerState& state, Scheduler::Guard& guard, const std::func
       break;
     }
     if (deadline && state.virtual_now.load() >= *deadline) break;
-    AdvanceIfIdle(state);
+    if (AdvanceIfIdle(state) == Idle::kStuck) {
+      const std::uint64_t generation = state.generation;
+      if (state.changed.wait_for(guard, kDeadlockGrace) == std::cv_status::timeout &&
+          generation == state.generation && AdvanceIfIdle(state) == Idle::kStuck) {
+        Diagnostics::Report(ViolationKind::kVirtualDeadlock,
+                            std::to_string(state.participants) +
+                                " thread(s) wait without a time-out and nothing wakes them");
+        std::abort();
+      }
+      continue;
+    }
     if (ready() || (deadline && state.virtual_now.load() >= *deadline)) continue;
     state.changed.wait(guard);
   }
@@ -186,6 +201,7 @@ void Scheduler::Notify() {
 
 void Scheduler::AddParticipant() {
   std::lock_guard guard(State().mutex);
+  EnsureParticipant();
   ++State().participants;
 }
 
@@ -200,6 +216,7 @@ void Scheduler::LeaveParticipation() {
   participation.active = false;
   --state.participants;
   // The waiters may now be all there is: let them re-check.
+  ++state.generation;
   state.changed.notify_all();
 }
 

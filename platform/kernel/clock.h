@@ -63,7 +63,8 @@ class Scheduler {
   // Wakes every waiter to re-check its condition; call with the lock held.
   static void Notify();
   // A thread about to be started counts as running from now on; the started thread calls
-  // LeaveParticipation when it ends.
+  // LeaveParticipation when it ends. The creating thread takes part from here on as well:
+  // otherwise, until its own first wait, the new thread alone could look idle and move time.
   static void AddParticipant();
   // Called first thing by such a started thread: it is counted already.
   static void AdoptParticipation();

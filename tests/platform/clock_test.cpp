@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/event.h"
@@ -61,6 +63,29 @@ TEST(ClockTest, StallAdvancesVirtualTimeWithoutObservers) {
   Clock::RemoveSleepObserver(id);
   EXPECT_EQ(Clock::Now(), 2500);
   EXPECT_EQ(sleeps, 0);
+}
+
+TEST(ClockTest, CreatorOfAThreadTakesPartBeforeItsFirstWait) {
+  // A plain thread that has never waited starts a system thread that sleeps. While the creator
+  // goes on running, time must not move, although every other thread taking part waits.
+  Event done(Event::Type::kNotification);
+  std::atomic<bool> sleeping{false};
+  std::int64_t seen_by_creator = -1;
+  std::thread creator([&] {
+    SystemThread sleeper([&] {
+      sleeping = true;
+      Clock::Delay(Timeout::RelativeMs(100));
+    });
+    while (!sleeping) std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    seen_by_creator = Clock::Now();
+    sleeper.WaitForEnd();
+    done.Set();
+  });
+  EXPECT_EQ(done.Wait(), STATUS_SUCCESS);
+  creator.join();
+  EXPECT_EQ(seen_by_creator, 0);
+  EXPECT_EQ(Clock::Now(), 100 * kTicksPerMs);
 }
 
 }  // namespace
