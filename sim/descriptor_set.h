@@ -19,7 +19,6 @@ class DescriptorSet {
   explicit DescriptorSet(const BoardDescription& board);
 
   std::span<const std::uint8_t> Device() const { return device_; }
-  std::size_t ConfigurationCount() const { return configurations_.size(); }
   // Empty when there is no such configuration.
   std::span<const std::uint8_t> Configuration(std::size_t index) const;
   // String descriptor `index`; index 0 is the language list. Empty when there is none.

@@ -50,9 +50,4 @@ void MemoryI2cSlave::Set(std::size_t offset, std::span<const std::uint8_t> bytes
   }
 }
 
-std::size_t MemoryI2cSlave::pointer() const {
-  std::lock_guard guard(mutex_);
-  return pointer_;
-}
-
 }  // namespace tvb::sim

@@ -25,7 +25,6 @@ class MemoryI2cSlave : public I2cSlave {
 
   std::vector<std::uint8_t> Bytes(std::size_t offset, std::size_t count) const;
   void Set(std::size_t offset, std::span<const std::uint8_t> bytes);
-  std::size_t pointer() const;
 
  private:
   mutable std::mutex mutex_;

@@ -23,12 +23,6 @@ StreamEndpoints::StreamEndpoints(BusSpeed speed)
       bulk_bytes_per_frame_(speed == BusSpeed::kHigh ? kHighSpeedBulkPerMicroframe
                                                      : kFullSpeedBulkPerFrame) {}
 
-void StreamEndpoints::Detach(std::uint8_t endpoint) {
-  std::lock_guard guard(mutex_);
-  sources_.erase(endpoint);
-  sinks_.erase(endpoint);
-}
-
 std::uint32_t StreamEndpoints::FrameNumber(std::int64_t time) const {
   return static_cast<std::uint32_t>(time / frame_);
 }

@@ -37,7 +37,6 @@ class StreamEndpoints {
     sinks_[endpoint] = std::move(sink);
     return attached;
   }
-  void Detach(std::uint8_t endpoint);
 
   // The length of a (micro)frame, 100-ns units.
   std::int64_t FramePeriod() const { return frame_; }
