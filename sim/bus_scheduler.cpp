@@ -10,14 +10,6 @@
 namespace tvb::sim {
 
 BusScheduler::BusScheduler() {
-  // A thread takes part in virtual time from its first wait. Make the creator take part now:
-  // otherwise, until it first waits, the idle bus thread alone looks like a deadlock, and a
-  // bus thread waiting for a transfer's time would move the clock while the creator runs.
-  {
-    Scheduler::Guard guard(Scheduler::Lock());
-    Scheduler::WaitUntil(
-        guard, [] { return true; }, std::nullopt);
-  }
   thread_.emplace([this] { Run(); });
 }
 
