@@ -31,15 +31,15 @@ std::uint8_t InterfaceCount(const std::vector<InterfaceSpec>& interfaces) {
 
 }  // namespace
 
-std::vector<std::uint8_t> DeviceDescriptorBytes(const DeviceSpec& spec) {
+std::vector<std::uint8_t> DeviceDescriptorBytes(const DeviceLayout& layout) {
   std::vector<std::uint8_t> bytes = {18, usbstack::kDescriptorDevice};
   PutWord(bytes, 0x0200);                             // bcdUSB
   bytes.insert(bytes.end(), {0xEF, 0x02, 0x01, 64});  // class, subclass, protocol, packet size
-  PutWord(bytes, spec.vendor);
-  PutWord(bytes, spec.product);
-  PutWord(bytes, spec.bcd_device);
+  PutWord(bytes, layout.vendor);
+  PutWord(bytes, layout.product);
+  PutWord(bytes, layout.bcd_device);
   bytes.insert(bytes.end(),
-               {1, 2, spec.serial_index, static_cast<std::uint8_t>(spec.configurations.size())});
+               {1, 2, layout.serial_index, static_cast<std::uint8_t>(layout.configurations.size())});
   return bytes;
 }
 
@@ -77,7 +77,7 @@ usbstack::PipeHandle PipeHandleFor(std::uint8_t interface_number, std::uint8_t a
          (static_cast<usbstack::PipeHandle>(alternate) << 8) + endpoint_address;
 }
 
-FakeUsbDevice::FakeUsbDevice(DeviceSpec spec) : spec_(std::move(spec)) {}
+FakeUsbDevice::FakeUsbDevice(DeviceLayout layout) : layout_(std::move(layout)) {}
 
 void FakeUsbDevice::SetScript(Script script) {
   std::lock_guard guard(mutex_);
@@ -151,8 +151,8 @@ void FakeUsbDevice::CompletePending(NTSTATUS status) {
 }
 
 bool FakeUsbDevice::FillInterface(usbstack::InterfaceInformation& interface) const {
-  if (selected_configuration_ >= spec_.configurations.size()) return false;
-  for (const InterfaceSpec& candidate : spec_.configurations[selected_configuration_]) {
+  if (selected_configuration_ >= layout_.configurations.size()) return false;
+  for (const InterfaceSpec& candidate : layout_.configurations[selected_configuration_]) {
     if (candidate.number != interface.interface_number ||
         candidate.alternate != interface.alternate_setting) {
       continue;
@@ -186,14 +186,14 @@ NTSTATUS FakeUsbDevice::Serve(Irp& irp) {
     case UrbFunction::kGetDescriptorFromDevice: {
       std::vector<std::uint8_t> bytes;
       if (urb->descriptor_type == usbstack::kDescriptorDevice) {
-        bytes = DeviceDescriptorBytes(spec_);
+        bytes = DeviceDescriptorBytes(layout_);
       } else if (urb->descriptor_type == usbstack::kDescriptorConfiguration &&
-                 urb->descriptor_index < spec_.configurations.size()) {
+                 urb->descriptor_index < layout_.configurations.size()) {
         bytes = ConfigurationDescriptorBytes(static_cast<std::uint8_t>(urb->descriptor_index + 1),
-                                             spec_.configurations[urb->descriptor_index]);
+                                             layout_.configurations[urb->descriptor_index]);
       } else if (urb->descriptor_type == usbstack::kDescriptorString &&
-                 spec_.strings.contains(urb->descriptor_index)) {
-        bytes = spec_.strings.at(urb->descriptor_index);
+                 layout_.strings.contains(urb->descriptor_index)) {
+        bytes = layout_.strings.at(urb->descriptor_index);
       } else {
         return STATUS_UNSUCCESSFUL;
       }

@@ -1,5 +1,5 @@
 // A small scripted stand-in for the USB stack below the transport. By default it behaves like
-// a plain device described by a DeviceSpec (descriptors, configurations, interface selection,
+// a plain device described by a DeviceLayout (descriptors, configurations, interface selection,
 // a healthy port) and completes every request inline; a script hook can make chosen requests
 // fail, pend until completed by the test, or pend until cancelled. It records every request.
 #pragma once
@@ -34,7 +34,7 @@ struct InterfaceSpec {
   std::vector<EndpointSpec> endpoints;
 };
 
-struct DeviceSpec {
+struct DeviceLayout {
   std::uint16_t vendor = 0x1D19;
   std::uint16_t product = 0x6109;
   std::uint16_t bcd_device = 0x0100;
@@ -44,7 +44,7 @@ struct DeviceSpec {
 };
 
 // Descriptor bytes as a device sends them.
-std::vector<std::uint8_t> DeviceDescriptorBytes(const DeviceSpec& spec);
+std::vector<std::uint8_t> DeviceDescriptorBytes(const DeviceLayout& layout);
 std::vector<std::uint8_t> ConfigurationDescriptorBytes(
     std::uint8_t value, const std::vector<InterfaceSpec>& interfaces);
 // A string descriptor of ASCII text as UTF-16LE.
@@ -72,7 +72,7 @@ class FakeUsbDevice : public usbstack::LowerDevice {
   // normal behaviour.
   using Script = std::function<std::optional<Reply>(const Request& request, std::size_t number)>;
 
-  explicit FakeUsbDevice(DeviceSpec spec);
+  explicit FakeUsbDevice(DeviceLayout layout);
 
   std::uint8_t StackSize() const override { return 2; }
   NTSTATUS CallDriver(usbstack::Irp& irp) override;
@@ -106,7 +106,7 @@ class FakeUsbDevice : public usbstack::LowerDevice {
   NTSTATUS Serve(usbstack::Irp& irp);
   bool FillInterface(usbstack::InterfaceInformation& interface) const;
 
-  DeviceSpec spec_;
+  DeviceLayout layout_;
   std::uint32_t selected_configuration_ = 0;
   mutable std::mutex mutex_;
   Script script_;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/usb/bridge_spec.h"
+#include "tests/usb/fake_bridge_layout.h"
 #include "tests/usb/fake_usb_device.h"
 #include "usb/usb_transport.h"
 
@@ -14,9 +14,9 @@ namespace tvb::testing {
 class TransportFixture : public ::testing::Test {
  protected:
   void Make(std::uint16_t bcd_device = 0x0100, std::uint32_t tuner_type = 0,
-            DeviceSpec spec = DeviceSpec{}) {
-    if (spec.configurations.empty()) spec = BridgeSpec(bcd_device);
-    device_ = std::make_unique<FakeUsbDevice>(std::move(spec));
+            DeviceLayout layout = DeviceLayout{}) {
+    if (layout.configurations.empty()) layout = BridgeLayout(bcd_device);
+    device_ = std::make_unique<FakeUsbDevice>(std::move(layout));
     transport_ = std::make_unique<UsbTransport>(*device_, tuner_type);
   }
   // Made and started, with the start's requests forgotten.

@@ -71,14 +71,14 @@ TEST_F(UsbTransportStartTest, ReadsDescriptorsThenSelectsConfigurationZero) {
 }
 
 TEST_F(UsbTransportStartTest, ConfigurationLongerThanTheFirstReadIsReadAgainRoundedUpTo8) {
-  DeviceSpec spec = BridgeSpec(0x0100);
+  DeviceLayout layout = BridgeLayout(0x0100);
   for (std::uint8_t alternate = 3; alternate < 21; ++alternate) {
-    spec.configurations[0].push_back({2, alternate, {{0x84, PipeType::kIsochronous, 1024}}});
+    layout.configurations[0].push_back({2, alternate, {{0x84, PipeType::kIsochronous, 1024}}});
   }
-  const std::size_t total = ConfigurationDescriptorBytes(1, spec.configurations[0]).size();
+  const std::size_t total = ConfigurationDescriptorBytes(1, layout.configurations[0]).size();
   ASSERT_GT(total, 272u);
   ASSERT_NE(total % 8, 0u);
-  Make(0x0100, 0, spec);
+  Make(0x0100, 0, layout);
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   EXPECT_EQ(device_->Trace(), (Trace{"descriptor 1/0 18", "descriptor 2/0 272",
                                      "descriptor 2/0 " + std::to_string((total + 7) / 8 * 8),
@@ -88,7 +88,7 @@ TEST_F(UsbTransportStartTest, ConfigurationLongerThanTheFirstReadIsReadAgainRoun
 }
 
 TEST_F(UsbTransportStartTest, EveryConfigurationIsRead) {
-  Make(0x0100, 0, BridgeSpec(0x0100, 3));
+  Make(0x0100, 0, BridgeLayout(0x0100, 3));
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   EXPECT_EQ(device_->Trace(),
             (Trace{"descriptor 1/0 18", "descriptor 2/0 272", "descriptor 2/1 272",
@@ -207,7 +207,7 @@ TEST_F(UsbTransportConfigurationTest, IndexBeyondTheConfigurationsSelectsZero) {
 }
 
 TEST_F(UsbTransportConfigurationTest, SecondConfigurationIsRecorded) {
-  Make(0x0100, 0, BridgeSpec(0x0100, 2));
+  Make(0x0100, 0, BridgeLayout(0x0100, 2));
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   ASSERT_EQ(transport_->SelectConfiguration(1), STATUS_SUCCESS);
   EXPECT_EQ(transport_->ConfigurationIndex(), 1u);
@@ -652,9 +652,9 @@ TEST_F(UsbTransportSerialTest, ReadsTheHeaderThenTheWholeStringAndCopiesItsBody)
 }
 
 TEST_F(UsbTransportSerialTest, LongStringIsCutAt32Bytes) {
-  DeviceSpec spec = BridgeSpec(0x0100);
-  spec.strings[3] = StringDescriptorBytes("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  Make(0x0100, 0, spec);
+  DeviceLayout layout = BridgeLayout(0x0100);
+  layout.strings[3] = StringDescriptorBytes("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  Make(0x0100, 0, layout);
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   std::array<std::uint8_t, 32> serial{};
   std::uint32_t count = 0;
@@ -664,9 +664,9 @@ TEST_F(UsbTransportSerialTest, LongStringIsCutAt32Bytes) {
 }
 
 TEST_F(UsbTransportSerialTest, NoSerialNumberIndexFailsWithoutARequest) {
-  DeviceSpec spec = BridgeSpec(0x0100);
-  spec.serial_index = 0;
-  Make(0x0100, 0, spec);
+  DeviceLayout layout = BridgeLayout(0x0100);
+  layout.serial_index = 0;
+  Make(0x0100, 0, layout);
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   device_->ClearRequests();
   std::array<std::uint8_t, 32> serial{};
@@ -677,9 +677,9 @@ TEST_F(UsbTransportSerialTest, NoSerialNumberIndexFailsWithoutARequest) {
 }
 
 TEST_F(UsbTransportSerialTest, StringShorterThanItsHeaderCopiesNothing) {
-  DeviceSpec spec = BridgeSpec(0x0100);
-  spec.strings[3] = {1, usbstack::kDescriptorString};
-  Make(0x0100, 0, spec);
+  DeviceLayout layout = BridgeLayout(0x0100);
+  layout.strings[3] = {1, usbstack::kDescriptorString};
+  Make(0x0100, 0, layout);
   ASSERT_EQ(transport_->Start(), STATUS_SUCCESS);
   std::array<std::uint8_t, 32> serial{};
   std::uint32_t count = 7;

@@ -15,6 +15,6 @@ inline constexpr std::uint32_t kEntryTransport = 2;  // one bulk IN pipe, no alt
 inline constexpr std::uint32_t kEntryControl = 3;    // one pipe of control type
 
 // One configuration (or `configurations` copies of it).
-DeviceSpec BridgeSpec(std::uint16_t bcd_device, std::size_t configurations = 1);
+DeviceLayout BridgeLayout(std::uint16_t bcd_device, std::size_t configurations = 1);
 
 }  // namespace tvb::testing

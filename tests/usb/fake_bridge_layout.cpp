@@ -1,11 +1,11 @@
 // The USB personality of the transport unit tests.
-#include "tests/usb/bridge_spec.h"
+#include "tests/usb/fake_bridge_layout.h"
 
 namespace tvb::testing {
 
 using usbstack::PipeType;
 
-DeviceSpec BridgeSpec(std::uint16_t bcd_device, std::size_t configurations) {
+DeviceLayout BridgeLayout(std::uint16_t bcd_device, std::size_t configurations) {
   const std::uint8_t first = bcd_device == 0 ? 0 : 1;
   const std::vector<InterfaceSpec> interfaces = {
       {first,
@@ -19,11 +19,11 @@ DeviceSpec BridgeSpec(std::uint16_t bcd_device, std::size_t configurations) {
       {static_cast<std::uint8_t>(first + 2), 0, {{0x85, PipeType::kBulk, 512}}},
       {static_cast<std::uint8_t>(first + 3), 0, {{0x06, PipeType::kControl, 64}}},
   };
-  DeviceSpec spec;
-  spec.bcd_device = bcd_device;
-  spec.configurations.assign(configurations, interfaces);
-  spec.strings[3] = StringDescriptorBytes("KB0123456789");
-  return spec;
+  DeviceLayout layout;
+  layout.bcd_device = bcd_device;
+  layout.configurations.assign(configurations, interfaces);
+  layout.strings[3] = StringDescriptorBytes("KB0123456789");
+  return layout;
 }
 
 }  // namespace tvb::testing
