@@ -2,6 +2,14 @@
 #include "sim/board_layouts.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "sim/board_file.h"
+#include "sim/default_board_text.h"
+#include "sim/strap_layout.h"
 
 namespace tvb::sim {
 namespace {
@@ -98,19 +106,28 @@ ConfigurationLayout MakeConfiguration(std::uint8_t value, std::span<const Interf
   return configuration;
 }
 
-BoardDescription AtscHybridBoard() {
-  constexpr InterfaceRole kRoles[] = {InterfaceRole::kInterrupt, InterfaceRole::kTs1,
-                                      InterfaceRole::kAudio,     InterfaceRole::kVideo,
-                                      InterfaceRole::kVbi,       InterfaceRole::kHanc};
+BoardDescription MakeBoard(std::string name, UsbIdentity identity, std::uint32_t strap) {
   BoardDescription board;
-  board.name = "atsc-hybrid";
-  board.identity =
-      UsbIdentity{0x7A6B, 0x0141, 0x0100, "Kestrel", "Kestrel ATSC Hybrid TV", "KA0000004711"};
-  board.speed = BusSpeed::kHigh;
-  // Bit 0: high speed; bits 7 and 2: analog capture with transport stream 1.
-  board.strap = 0x00000085;
-  board.configurations.push_back(MakeConfiguration(1, kRoles, 1, board.speed));
+  board.name = std::move(name);
+  board.identity = std::move(identity);
+  board.strap = strap;
+  StrapLayout layout = StrapLayout::For(board.IsRevisionZero(), strap);
+  board.speed = layout.speed;
+  board.configurations = std::move(layout.configurations);
   return board;
+}
+
+BoardDescription AtscHybridBoard() {
+  std::string error;
+  std::optional<BoardFile> file =
+      BoardFile::Parse(kDefaultBoardText, BoardFile::DefaultDirectory(), &error);
+  // The text is the shipped file, checked by the board tests; a build from a broken file
+  // must not pass for working.
+  if (!file) {
+    std::fprintf(stderr, "built-in atsc-hybrid board: %s\n", error.c_str());
+    std::abort();
+  }
+  return std::move(file->board);
 }
 
 BoardDescription DefaultBoard() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "sim/board_description.h"
 
@@ -28,12 +29,17 @@ enum class InterfaceRole : std::uint8_t {
 ConfigurationLayout MakeConfiguration(std::uint8_t value, std::span<const InterfaceRole> roles,
                                       std::uint8_t first_interface_number, BusSpeed speed);
 
-// An ATSC hybrid receiver (analog capture and one transport stream) on a high-speed bridge
-// of a non-zero revision, strapped 0x85: interrupt, TS1, audio, video, VBI and ancillary
-// interfaces, numbered 1 to 6.
+// A board whose bridge is strapped `strap`: the bus speed and the configurations follow from
+// the strap pins and the bridge revision (`identity.bcd_device`, 0 for revision 0), as
+// StrapLayout gives them.
+BoardDescription MakeBoard(std::string name, UsbIdentity identity, std::uint32_t strap);
+
+// The ATSC hybrid receiver of boards/atsc-hybrid.board, built in from that file: analog
+// capture and one transport stream on a high-speed bridge of a non-zero revision, strapped
+// 0x85 (interrupt, TS1, audio, video, VBI and ancillary interfaces, numbered 1 to 6).
 BoardDescription AtscHybridBoard();
 
-// The board every user gets when no other is named.
+// The board every user gets when no other is named: AtscHybridBoard().
 BoardDescription DefaultBoard();
 
 }  // namespace tvb::sim

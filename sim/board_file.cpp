@@ -1,0 +1,350 @@
+// Reading board files: a strict line parser, file and directory look-up, and the profile import.
+#include "sim/board_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "platform/kernel/reg_file.h"
+#include "sim/board_layouts.h"
+
+namespace tvb::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBoardExtension = ".board";
+constexpr std::string_view kProfileExtension = ".reg";
+constexpr std::size_t kMaxNameLength = 64;
+// A string descriptor is at most 255 bytes: 2 bytes of header and UTF-16 characters.
+constexpr std::size_t kMaxUsbStringLength = 126;
+
+enum class ValueKind {
+  kName,       // a-z, 0-9 and '-', as in the board's file name
+  kNumber16,   // decimal or 0x-hex, 0 to 0xFFFF
+  kNumber32,   // decimal or 0x-hex, 0 to 0xFFFFFFFF
+  kUsbString,  // printable ASCII, sent in a string descriptor
+  kText,       // free text
+  kProfile,    // a path ending in ".reg"
+};
+
+struct KeyRule {
+  std::string_view key;
+  ValueKind kind;
+  bool required;
+};
+
+constexpr std::array kKeyRules = {
+    KeyRule{"name", ValueKind::kName, true},
+    KeyRule{"description", ValueKind::kText, false},
+    KeyRule{"vendor_id", ValueKind::kNumber16, true},
+    KeyRule{"product_id", ValueKind::kNumber16, true},
+    KeyRule{"bcd_device", ValueKind::kNumber16, true},
+    KeyRule{"manufacturer", ValueKind::kUsbString, false},
+    KeyRule{"product", ValueKind::kUsbString, false},
+    KeyRule{"serial", ValueKind::kUsbString, false},
+    KeyRule{"strap", ValueKind::kNumber32, true},
+    KeyRule{"tuner", ValueKind::kText, false},
+    KeyRule{"demodulator", ValueKind::kText, false},
+    KeyRule{"encoder", ValueKind::kText, false},
+    KeyRule{"profile", ValueKind::kProfile, true},
+};
+
+const KeyRule* RuleFor(std::string_view key) {
+  const auto it = std::find_if(kKeyRules.begin(), kKeyRules.end(),
+                               [&](const KeyRule& rule) { return rule.key == key; });
+  return it == kKeyRules.end() ? nullptr : &*it;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal, or hexadecimal after "0x": digits only, no sign, no spaces, at most `max`.
+bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t* value) {
+  std::uint64_t result = 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const int digit = hex ? HexDigit(c) : (IsDigit(c) ? c - '0' : -1);
+    if (digit < 0) return false;
+    result = result * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    if (result > max) return false;
+  }
+  *value = static_cast<std::uint32_t>(result);
+  return true;
+}
+
+bool IsValidName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength || name.front() == '-') return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-'; });
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Tabs, and bytes of UTF-8 sequences, may stand in free text; other control characters not.
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  });
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// The parsed file, with the line of the profile for the check that it exists.
+struct Parsed {
+  BoardFile file;
+  std::size_t profile_line = 0;
+};
+
+class BoardFileParser {
+ public:
+  explicit BoardFileParser(std::string* error) : error_(*error) {}
+
+  std::optional<Parsed> Parse(std::string_view text, const fs::path& directory) {
+    if (!Collect(text)) return std::nullopt;
+    for (const KeyRule& rule : kKeyRules) {
+      if (rule.required && !entries_.contains(rule.key)) {
+        error_ = "missing key " + Quoted(rule.key);
+        return std::nullopt;
+      }
+    }
+
+    Parsed parsed;
+    BoardFile& file = parsed.file;
+    file.description = Text("description");
+    file.tuner = Text("tuner");
+    file.demodulator = Text("demodulator");
+    file.encoder = Text("encoder");
+    const UsbIdentity identity{static_cast<std::uint16_t>(Number("vendor_id")),
+                               static_cast<std::uint16_t>(Number("product_id")),
+                               static_cast<std::uint16_t>(Number("bcd_device")),
+                               Text("manufacturer"),
+                               Text("product"),
+                               Text("serial")};
+    file.board = MakeBoard(Text("name"), identity, Number("strap"));
+    const fs::path profile(Text("profile"));
+    file.profile = profile.is_absolute() ? profile : directory / profile;
+    parsed.profile_line = entries_.at("profile").line;
+    error_.clear();
+    return parsed;
+  }
+
+ private:
+  struct Entry {
+    std::string value;
+    std::size_t line;
+  };
+
+  bool Fail(std::size_t line, const std::string& message) {
+    error_ = "line " + std::to_string(line) + ": " + message;
+    return false;
+  }
+
+  // Splits the text into checked "key = value" entries; blank lines and '#' comments are
+  // skipped.
+  bool Collect(std::string_view text) {
+    std::size_t line = 0;
+    while (!text.empty()) {
+      ++line;
+      const std::size_t end = text.find('\n');
+      std::string_view content = text.substr(0, end);
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+      content = Trim(content);
+      if (content.empty() || content.front() == '#') continue;
+      if (HasControlCharacter(content)) return Fail(line, "control character in the line");
+
+      const std::size_t equals = content.find('=');
+      if (equals == std::string_view::npos) return Fail(line, "expected \"key = value\"");
+      const std::string_view key = Trim(content.substr(0, equals));
+      const std::string_view value = Trim(content.substr(equals + 1));
+      if (key.empty()) return Fail(line, "no key before '='");
+      const KeyRule* rule = RuleFor(key);
+      if (rule == nullptr) return Fail(line, "unknown key " + Quoted(key));
+      if (value.empty()) return Fail(line, Quoted(key) + " has no value");
+      const auto [it, added] = entries_.emplace(std::string(key), Entry{std::string(value), line});
+      if (!added) {
+        return Fail(line, Quoted(key) + " given twice (first on line " +
+                              std::to_string(it->second.line) + ")");
+      }
+      if (!Check(*rule, it->second)) return false;
+    }
+    return true;
+  }
+
+  bool Check(const KeyRule& rule, const Entry& entry) {
+    const std::string_view value = entry.value;
+    std::uint32_t number = 0;
+    switch (rule.kind) {
+      case ValueKind::kName:
+        if (IsValidName(value)) return true;
+        return Fail(
+            entry.line,
+            Quoted(rule.key) + " takes 1 to 64 of a-z, 0-9 and '-' (not first): " + Quoted(value));
+      case ValueKind::kNumber16:
+        if (ParseNumber(value, 0xFFFF, &number)) return true;
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes a number from 0 to 0xFFFF (decimal "
+                                    "or 0x-hexadecimal), not " +
+                                    Quoted(value));
+      case ValueKind::kNumber32:
+        if (ParseNumber(value, std::numeric_limits<std::uint32_t>::max(), &number)) return true;
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes a number from 0 to 0xFFFFFFFF (decimal or "
+                                    "0x-hexadecimal), not " +
+                                    Quoted(value));
+      case ValueKind::kUsbString:
+        if (IsPrintableAscii(value) && value.size() <= kMaxUsbStringLength) return true;
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes up to 126 printable ASCII characters (it goes into "
+                                    "a USB string descriptor)");
+      case ValueKind::kText:
+        return true;
+      case ValueKind::kProfile:
+        if (value.ends_with(kProfileExtension)) return true;
+        return Fail(entry.line, Quoted(rule.key) + " names a registry file ending in \".reg\"");
+    }
+    return true;
+  }
+
+  // Values of checked entries; absent optional keys give "" (or 0).
+  std::string Text(std::string_view key) const {
+    const auto it = entries_.find(key);
+    return it == entries_.end() ? std::string() : it->second.value;
+  }
+  std::uint32_t Number(std::string_view key) const {
+    std::uint32_t number = 0;
+    ParseNumber(Text(key), std::numeric_limits<std::uint32_t>::max(), &number);
+    return number;
+  }
+
+  std::string& error_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+bool ReadWholeFile(const fs::path& path, std::string* text) {
+  if (!IsRegularFile(path)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) return false;
+  *text = std::move(contents).str();
+  return true;
+}
+
+}  // namespace
+
+fs::path BoardFile::DefaultDirectory() {
+  const char* configured = std::getenv("TVB_BOARDS_DIR");
+  if (configured != nullptr && *configured != '\0') return configured;
+  return TVB_BOARDS_DIR;
+}
+
+std::vector<std::string> BoardFile::Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::error_code failure;
+  for (fs::directory_iterator it(directory, failure), end; !failure && it != end;
+       it.increment(failure)) {
+    const fs::path& path = it->path();
+    if (path.extension() == kBoardExtension && IsRegularFile(path)) {
+      names.push_back(path.stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<BoardFile> BoardFile::Parse(std::string_view text, const fs::path& directory,
+                                          std::string* error) {
+  std::optional<Parsed> parsed = BoardFileParser(error).Parse(text, directory);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->file);
+}
+
+std::optional<BoardFile> BoardFile::Load(const fs::path& path, std::string* error) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    *error = path.string() + ": cannot be read";
+    return std::nullopt;
+  }
+  std::optional<Parsed> parsed = BoardFileParser(error).Parse(text, path.parent_path());
+  if (!parsed) {
+    *error = path.string() + ": " + *error;
+    return std::nullopt;
+  }
+  if (!IsRegularFile(parsed->file.profile)) {
+    *error = path.string() + ": line " + std::to_string(parsed->profile_line) +
+             ": profile not found: " + parsed->file.profile.string();
+    return std::nullopt;
+  }
+  return std::move(parsed->file);
+}
+
+std::optional<BoardFile> BoardFile::Find(std::string_view name_or_path, std::string* error,
+                                         const fs::path& directory) {
+  const bool is_path = name_or_path.find('/') != std::string_view::npos ||
+                       name_or_path.find('\\') != std::string_view::npos ||
+                       name_or_path.ends_with(kBoardExtension);
+  if (is_path) return Load(fs::path(name_or_path), error);
+
+  const fs::path path = directory / (std::string(name_or_path) + std::string(kBoardExtension));
+  if (!IsValidName(name_or_path) || !IsRegularFile(path)) {
+    std::string known;
+    for (const std::string& name : Names(directory)) known += (known.empty() ? "" : ", ") + name;
+    *error = "no board " + Quoted(name_or_path) + " in " + directory.string() +
+             " (boards: " + (known.empty() ? "none" : known) + ")";
+    return std::nullopt;
+  }
+  return Load(path, error);
+}
+
+NTSTATUS BoardFile::ImportProfile(Registry& registry, std::string_view driver_key,
+                                  std::string* error) const {
+  std::string text;
+  if (!ReadWholeFile(profile, &text)) {
+    *error = profile.string() + ": cannot be read";
+    return STATUS_OBJECT_NAME_NOT_FOUND;
+  }
+  const RegRebase rebase{std::string(kProfileRoot), std::string(driver_key)};
+  const NTSTATUS status = ImportRegFile(text, registry, error, rebase);
+  if (!NT_SUCCESS(status)) *error = profile.string() + ": " + *error;
+  return status;
+}
+
+}  // namespace tvb::sim
