@@ -1,0 +1,107 @@
+// The plug-and-play callbacks of the device.
+#include "driver/device_dispatch.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "driver/power_register.h"
+#include "driver/start_sequence.h"
+#include "driver/teardown.h"
+#include "platform/kernel/pool.h"
+#include "platform/ks/device.h"
+
+namespace tvb {
+
+namespace {
+
+// Numbers the devices of the driver from 1 on; the mediums of each device carry its number.
+std::atomic<std::uint32_t> g_device_instances{0};
+
+DeviceContext* ContextOf(const ks::Device& device) {
+  return static_cast<DeviceContext*>(device.context());
+}
+
+NTSTATUS DeviceAdd(ks::Device& device) {
+  Pool::Ptr<DeviceContext> context = Pool::Make<DeviceContext>(kDriverPoolTag);
+  if (!context) return STATUS_INSUFFICIENT_RESOURCES;
+  context->KsDevice = &device;
+  context->DeviceInstanceNumber = ++g_device_instances;
+  // Without the interface the device still works; only the start's enabling step fails.
+  device.RegisterDeviceInterface(kPrivateInterfaceClass, "", &context->SymbolicLink);
+  device.set_context(context.release());
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS DeviceStart(ks::Device& device) {
+  DeviceContext* context = ContextOf(device);
+  if (context == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  return StartDevice(*context);
+}
+
+void DeviceStop(ks::Device& device) {
+  DeviceContext* context = ContextOf(device);
+  if (context != nullptr) Teardown(*context);
+}
+
+void DeviceRemove(ks::Device& device) {
+  Pool::Ptr<DeviceContext> context(ContextOf(device));
+  if (!context) return;
+  device.SetDeviceInterfaceState(context->SymbolicLink, false);
+  context->SymbolicLink.clear();
+  {
+    std::lock_guard guard(context->PowerMutex);
+    device.set_context(nullptr);
+  }
+  if (context->Started) Teardown(*context);
+}
+
+NTSTATUS DeviceQueryCapabilities(ks::Device& device, ks::DeviceCapabilities& capabilities) {
+  if (ContextOf(device) == nullptr) return STATUS_SUCCESS;
+  capabilities.eject_supported = false;
+  capabilities.removable = false;
+  capabilities.surprise_removal_ok = true;
+  return STATUS_SUCCESS;
+}
+
+// The board is gone: the objects stay until the removal, but every later request fails at
+// once. Running streams are stopped first (the stream control takes PowerMutex itself).
+void DeviceSurpriseRemoval(ks::Device& device) {
+  DeviceContext* context = ContextOf(device);
+  if (context == nullptr) return;
+  // Holds off a start that runs meanwhile: its checkpoints wait for this to finish.
+  std::lock_guard guard(context->PowerMutex);
+  if (context->ControlChannel) {
+    PowerRegister(*context->ControlChannel).SetTunerProgrammingBit(false);
+  }
+  device.SetDeviceInterfaceState(context->SymbolicLink, false);
+  context->SymbolicLink.clear();
+  // With the hardware encoder, its hold pin is raised here.
+  context->SurpriseRemoved = true;
+  if (context->UsbTransport) context->UsbTransport->MarkGone();
+}
+
+// The power callbacks join with the power transitions.
+constexpr ks::DeviceDispatch kDeviceDispatch = {
+    .add = DeviceAdd,
+    .start = DeviceStart,
+    .stop = DeviceStop,
+    .remove = DeviceRemove,
+    .query_capabilities = DeviceQueryCapabilities,
+    .surprise_removal = DeviceSurpriseRemoval,
+};
+
+}  // namespace
+
+// The static audio capture filter joins the descriptor with the capture pins.
+const ks::DeviceDescriptor kDeviceDescriptor = {.dispatch = &kDeviceDispatch};
+
+NTSTATUS DriverEntry(ks::PnpManager& system) {
+  g_device_instances = 0;
+  return system.RegisterDriver(&kDeviceDescriptor);
+}
+
+DeviceContext* GetDeviceContext(const ks::Filter& filter) {
+  return ContextOf(filter.device());
+}
+
+}  // namespace tvb

@@ -1,0 +1,156 @@
+// Building the device's hardware objects.
+#include "driver/hardware_construction.h"
+
+#include <utility>
+
+#include "driver/board_pins.h"
+
+namespace tvb {
+
+namespace {
+
+// The ports the external chips may sit on, and the write chunk each carries.
+constexpr std::uint32_t kPort1 = 1;
+constexpr std::uint32_t kPort2 = 2;
+constexpr std::uint8_t kTunerOnPort1 = 3;  // "TunerI2CMaster"
+constexpr std::uint8_t kDemodOnPort2 = 2;  // "DemodI2CMaster"
+
+// The I2S block's start-up set-up: bit 7 of register 14 set, register 15 cleared.
+constexpr std::uint8_t kI2sControl = 14;
+constexpr std::uint8_t kI2sOutputEnable = 0x80;
+constexpr std::uint8_t kI2sChannels = 15;
+
+// Capture pin indexes that take the standard-dependent data ranges.
+constexpr std::uint32_t kVbiPin = 4;
+constexpr std::uint32_t kVbiPinWithoutAudioOut = 3;
+constexpr std::uint32_t kVbiPinWithoutAudioPins = 2;
+constexpr std::uint32_t kVideoPin = 2;
+constexpr std::uint32_t kVideoPinWithoutAudioPins = 1;
+// The analog front end of the boards whose capture filter has neither an analog audio input
+// nor an audio capture pin.
+constexpr std::uint32_t kFrontEndWithoutAudioPins = 4;
+
+template <typename T, typename... Args>
+bool Make(Pool::Ptr<T>& slot, Args&&... args) {
+  slot = Pool::Make<T>(kDriverPoolTag, std::forward<Args>(args)...);
+  return static_cast<bool>(slot);
+}
+
+NTSTATUS MakeGpioPins(DeviceContext& context, const BoardProfile& profile) {
+  GpioPins::PinNumbers numbers;
+  numbers.demod_reset = static_cast<std::uint8_t>(profile.Read(Profile("demod_reset_gpio_bit")));
+  numbers.if_select = static_cast<std::uint8_t>(profile.Read(Profile("if_select_gpio_bit")));
+  numbers.tuner_i2c_enable =
+      static_cast<std::uint8_t>(profile.Read(Profile("tuner_i2c_enable_gpio_bit")));
+  context.GpioPinStatusMask = profile.Read(Profile("gpio_pin_status_mask"));
+  numbers.i2c_clock = static_cast<std::uint8_t>(profile.Read(Profile("XC_GPIO_I2C_SCL")));
+  numbers.i2c_data = static_cast<std::uint8_t>(profile.Read(Profile("XC_GPIO_I2C_SDA")));
+  numbers.snapshot = GpioPins::kNoPin;
+  if (!Make(context.GpioPins, *context.ControlChannel, numbers)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS MakeTunerResetPins(DeviceContext& context, const BoardProfile& profile) {
+  const auto reset_pin = static_cast<std::uint8_t>(profile.Read(Profile("tuner_reset_gpio_bit")));
+  const auto fm_pin = static_cast<std::uint8_t>(profile.Read(Profile("tuner_sif_fm_gpio_bit")));
+  if (!Make(context.TunerResetPins, *context.GpioPins, reset_pin, fm_pin)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  SetBoardPinDirections(*context.GpioPins, context.TunerResetPins.get());
+  return STATUS_SUCCESS;
+}
+
+void ReadSnapshotValues(DeviceContext& context, const BoardProfile& profile) {
+  const ProfileValue pin_row = Profile("QUIKSNAPGPIOPin");
+  std::uint32_t pin = pin_row.default_value;
+  if (NT_SUCCESS(profile.ReadProfileValue(pin_row.name, pin))) {
+    context.GpioPins->SetSnapshotPin(static_cast<std::uint8_t>(pin_row.Keep(pin)));
+  }
+  context.QuikSnapHotKeyCombination = profile.Read(Profile("QUIKSNAPHotKeyCombination"));
+  context.QuikSnapHotKeyCode = profile.Read(Profile("QUIKSNAPHotKeyCode"));
+}
+
+NTSTATUS MakeI2cDevice(DeviceContext& context, std::uint32_t port, Pool::Ptr<I2cDevice>& slot) {
+  const std::uint32_t chunk =
+      port == kPort1 ? I2cDevice::kPort1ChunkSize : I2cDevice::kPort2ChunkSize;
+  if (!Make(slot, *context.I2cPorts[port], *context.ControlChannel, *context.GpioI2cBus, context,
+            context.UsbTransport->RevisionWord(), chunk)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS MakeI2cObjects(DeviceContext& context) {
+  context.UsbI2cBus.reset(UsbI2cBus::Create(*context.ControlChannel));
+  if (!context.UsbI2cBus) return STATUS_INSUFFICIENT_RESOURCES;
+  for (std::uint32_t port = 0; port < DeviceContext::kI2cPorts; ++port) {
+    if (!Make(context.I2cPorts[port], *context.UsbI2cBus, port, context)) {
+      return STATUS_INSUFFICIENT_RESOURCES;
+    }
+  }
+  const std::uint32_t demod_port = context.DemodI2CMaster == kDemodOnPort2 ? kPort2 : kPort1;
+  NTSTATUS status = MakeI2cDevice(context, demod_port, context.DemodI2cDevice);
+  if (!NT_SUCCESS(status)) return status;
+  const std::uint32_t tuner_port = context.TunerI2CMaster == kTunerOnPort1 ? kPort1 : kPort2;
+  return MakeI2cDevice(context, tuner_port, context.TunerI2cDevice);
+}
+
+// Which capture pins carry the data ranges that change with the video standard.
+void SetDataRangePins(DeviceContext& context) {
+  const bool without_audio_pins = context.AnalogFrontEndType == kFrontEndWithoutAudioPins;
+  context.VbiDataRangePin = without_audio_pins                ? kVbiPinWithoutAudioPins
+                            : context.DisableAudioOutPin != 0 ? kVbiPinWithoutAudioOut
+                                                              : kVbiPin;
+  context.VideoDataRangePin = without_audio_pins ? kVideoPinWithoutAudioPins : kVideoPin;
+}
+
+// A failed read leaves the register alone: its bytes are then unknown, and writing them back
+// would clobber the other bits.
+void SetUpI2s(I2sRegisters& i2s) {
+  std::uint8_t control = 0;
+  if (!NT_SUCCESS(i2s.ReadByte(kI2sControl, control))) return;
+  if (!NT_SUCCESS(i2s.WriteByte(kI2sControl, control | kI2sOutputEnable))) return;
+  i2s.WriteByte(kI2sChannels, 0);
+}
+
+}  // namespace
+
+NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) {
+  NTSTATUS status = MakeGpioPins(context, profile);
+  if (!NT_SUCCESS(status)) return status;
+  SetInitialGpioLevels(*context.GpioPins, profile, context.GpioPinStatusMask);
+  if (HasTunerResetPins(context.BoardType)) {
+    status = MakeTunerResetPins(context, profile);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  ReadSnapshotValues(context, profile);
+  if (!Make(context.GpioI2cBus, *context.GpioPins, context)) return STATUS_INSUFFICIENT_RESOURCES;
+  status = MakeI2cObjects(context);
+  if (!NT_SUCCESS(status)) return status;
+
+  // "VideoStandard" is read here too once the video decoder that takes it joins.
+  context.DisableAudioOutPin = profile.Read(Profile("DisableAudioOutPin"));
+  context.EnableHANCAudioOut = profile.Read(Profile("EnableHANCAudioOut"));
+  SetDataRangePins(context);
+
+  // Creating the accessor halts the audio processor (core register 0x800). The register
+  // writer of the bridge block at I2C address 0x20 follows it, then the digital-IF
+  // demodulator and the analog front end.
+  if (!Make(context.BridgeRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!Make(context.I2sRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
+  SetUpI2s(*context.I2sRegisters);
+  // The video decoder, the audio decoder and, with the hardware encoder, its host port.
+
+  context.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
+  ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);
+  // The signal monitor.
+
+  if (!context.StrapHolder || !context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
+  context.StrapHolder->SetTs1Source(profile.Read(Profile("TS1_Source")));
+  // The stream engines of the streams the strap record has.
+  return STATUS_SUCCESS;
+}
+
+}  // namespace tvb

@@ -1,0 +1,14 @@
+// Medium sets that join the device's filters; every medium's Id is the device's
+// DeviceInstanceNumber, so that the filters of several boards in one system stay apart.
+#pragma once
+
+#include "platform/ks/guid.h"
+
+namespace tvb {
+
+// TV tuner audio out -> TV audio in.
+inline constexpr ks::Guid kTunerAudioMediumSet{"{48541C33-2BA7-48C6-861B-25D98CC21DED}"};
+// TV audio out -> crossbar tuner audio in.
+inline constexpr ks::Guid kTvAudioMediumSet{"{48541C34-2BA7-48C6-861B-25D98CC21DED}"};
+
+}  // namespace tvb

@@ -1,0 +1,43 @@
+// Tearing down the device's objects.
+#include "driver/teardown.h"
+
+#include <mutex>
+
+#include "driver/power_register.h"
+
+namespace tvb {
+
+void Teardown(DeviceContext& context) {
+  context.Started = false;
+  context.DeviceStopping = true;
+  if (context.ControlChannel && !context.UsbTransport->RevisionWord().IsRevision0()) {
+    PowerRegister(*context.ControlChannel).SetTunerProgrammingBit(false);
+  }
+  // The power-up worker is waited for, then the signal monitor stops; the crossbar, the
+  // analog tuning control, the demodulators, the monitor and the stream engines go.
+
+  context.StrapHolder.reset();
+  // The video decoder and the audio decoder go before the tuner reset pins, the digital-IF
+  // demodulator after them.
+  context.TunerResetPins.reset();
+  // Each releases its reference on port 0. The block writer and the analog front end follow
+  // the core's accessor; the encoder's host port goes after the I2S block.
+  context.BridgeRegisters.reset();
+  context.I2sRegisters.reset();
+
+  context.DemodI2cDevice.reset();
+  context.TunerI2cDevice.reset();
+  for (Pool::Ptr<I2cPort>& port : context.I2cPorts) port.reset();
+  context.GpioPins.reset();
+  context.UsbI2cBus.reset();
+  {
+    // A surprise removal uses these two while it runs.
+    std::lock_guard guard(context.PowerMutex);
+    context.ControlChannel.reset();
+    if (context.UsbTransport) context.UsbTransport->Stop();
+    context.UsbTransport.reset();
+  }
+  context.GpioI2cBus.reset();
+}
+
+}  // namespace tvb

@@ -1,0 +1,307 @@
+// The start sequence on virtual boards: the profile it applies and the requests it sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "driver/board_identity.h"
+#include "tests/driver/driver_fixture.h"
+
+namespace tvb::testing {
+namespace {
+
+// True when `excerpt` appears in `lines` as one unbroken run.
+bool ContainsRun(const Lines& lines, const Lines& excerpt) {
+  return std::search(lines.begin(), lines.end(), excerpt.begin(), excerpt.end()) != lines.end();
+}
+
+Lines Requests(const Board& board) {
+  return board.bridge->trace().LinesExcept({"get-descriptor", "select-config"});
+}
+
+class StartSequenceTest : public DriverTest {};
+
+TEST_F(StartSequenceTest, PowersTheBridgeInTwoStepsAfterChoosingTheStrapRecord) {
+  const Board& board = PlugStarted();
+  const Lines power = {
+      "host.r 0x000 -> 0x00000085",  // strap record 3: power type 0
+      "host.w 0x074 = 0x00000000",  "sleep 5ms", "host.w 0x074 = 0x00000100", "sleep 5ms",
+  };
+  EXPECT_TRUE(ContainsRun(Requests(board), power)) << board.bridge->trace().Text();
+}
+
+TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
+  const Board& board = PlugStarted();
+  const Lines blocks = {
+      // The core's accessor halts the audio processor.
+      "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]",
+      // I2S: bit 7 of register 14, register 15 cleared.
+      "i2c.r port=0 addr=0x4C sub=[0E] len=1 -> [00]",
+      "i2c.w port=0 addr=0x4C sub=[0E] [80]",
+      "i2c.w port=0 addr=0x4C sub=[0F] [00]",
+      // The control pins: the complement of the default mask changes nothing.
+      "i2c.r port=0 addr=0x44 sub=[20 01] len=4 -> [00 00 00 00]",
+      "i2c.w port=0 addr=0x44 sub=[20 01] [00 00 00 00]",
+  };
+  EXPECT_TRUE(ContainsRun(Requests(board), blocks)) << board.bridge->trace().Text();
+}
+
+TEST_F(StartSequenceTest, EndsByParkingTheFrontEnds) {
+  const Board& board = PlugStarted();
+  const Lines quiesce = {
+      // The tuner-programming bit on and off again, then bits 3 and 1 cleared.
+      "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000101",  "host.r 0x074 -> 0x00000101",
+      "host.w 0x074 = 0x00000100",  "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000100",
+      "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000100",
+  };
+  const Lines requests = Requests(board);
+  ASSERT_GE(requests.size(), quiesce.size());
+  EXPECT_EQ(Lines(requests.end() - 8, requests.end()), quiesce);
+  EXPECT_TRUE(Context(board).Started);
+  EXPECT_EQ(Context(board).StreamMode, 0u);
+}
+
+TEST_F(StartSequenceTest, ReadsTheSerialNumberOnlyFromLaterRevisions) {
+  const Board& later = PlugStarted();
+  EXPECT_EQ(later.bridge->trace().LinesStartingWith("get-descriptor string").size(), 2u);
+  const Board& revision0 = PlugStarted(Revision0Board());
+  EXPECT_TRUE(revision0.bridge->trace().LinesStartingWith("get-descriptor string").empty());
+}
+
+TEST_F(StartSequenceTest, Revision0BridgeIsNotPoweredByTheDriver) {
+  const Board& board = PlugStarted(Revision0Board());
+  const Lines requests = Requests(board);
+  // Before the first I2C transfer nothing but the strap read.
+  const auto first_i2c =
+      std::find_if(requests.begin(), requests.end(),
+                   [](const std::string& line) { return line.starts_with("i2c."); });
+  EXPECT_EQ(Lines(requests.begin(), first_i2c), Lines{"host.r 0x000 -> 0x00000085"});
+  EXPECT_EQ(Context(board).CurrentInterfaceSet, DeviceContext::kNoInterfaceSet);
+}
+
+TEST_F(StartSequenceTest, StrapPowerTypeOneSkipsThePowerSteps) {
+  sim::BoardDescription description = sim::DefaultBoard();
+  description.strap = 0x45;  // record 6: transport stream only, power type 1
+  const Board& board = PlugStarted(description);
+  EXPECT_EQ(Context(board).StrapPowerType, 1);
+  EXPECT_EQ(Context(board).StrapHolder->RecordNumber(), 6);
+  const Lines requests = Requests(board);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "sleep 5ms"), 0);
+  const auto strap = std::find(requests.begin(), requests.end(), "host.r 0x000 -> 0x00000045");
+  ASSERT_NE(strap, requests.end());
+  EXPECT_EQ(strap[1], "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]");
+}
+
+TEST_F(StartSequenceTest, StrapValueWithoutRecordFailsAndLeavesNothing) {
+  sim::BoardDescription description = sim::DefaultBoard();
+  description.strap = 0x41;
+  Board& board = AddBoard(description);
+  EXPECT_EQ(Plug(board), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(system_.FindDevice(board.id), nullptr);
+  EXPECT_EQ(Pool::Outstanding(), 0u);
+}
+
+TEST_F(StartSequenceTest, FirstInterfaceWithoutPipesIsNotReady) {
+  sim::BoardDescription description = sim::DefaultBoard();
+  description.configurations[0].interfaces[0].settings = {sim::AlternateSettingLayout{0, {}}};
+  Board& board = AddBoard(description);
+  EXPECT_EQ(Plug(board), STATUS_DEVICE_NOT_READY);
+  EXPECT_EQ(Pool::Outstanding(), 0u);
+}
+
+TEST_F(StartSequenceTest, DefaultsWithoutDriverData) {
+  const Board& board = PlugStarted();
+  const DeviceContext& context = Context(board);
+  EXPECT_EQ(context.BoardType, 13);
+  EXPECT_EQ(context.NoOfTuners, 1u);
+  EXPECT_EQ(context.I2cSpeed, 1);
+  EXPECT_EQ(context.ControlChannel->I2cSpeed(), 1);
+  EXPECT_EQ(context.TunerI2CMaster, 2);
+  EXPECT_EQ(context.DemodI2CMaster, 3);
+  EXPECT_EQ(context.VbiDataRangePin, 4u);
+  EXPECT_EQ(context.VideoDataRangePin, 2u);
+  EXPECT_EQ(context.AudioVolume, 36u);
+  EXPECT_EQ(context.SoftwareEncoder, 0);
+  EXPECT_EQ(context.TunerType, 0u);
+  EXPECT_EQ(context.GpioPins->SnapshotPin(), GpioPins::kNoPin);
+  EXPECT_EQ(context.GpioPins->IfSelectPin(), GpioPins::kNoPin);
+  EXPECT_EQ(context.StrapHolder->record().ts1_source, 16u);
+  EXPECT_EQ(context.TunerResetPins, nullptr);
+  EXPECT_EQ(context.CurrentInterfaceSet, 0u);
+  EXPECT_EQ(context.StrapSpeed, 1);
+}
+
+TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
+  Board& board = AddBoard();
+  SetProfileValue(board, "Enable_SW_Encoder", 5);
+  SetProfileValue(board, "Audio_Volume", 20);
+  SetProfileValue(board, "NoOfTuners", 0);
+  SetProfileValue(board, "DisableAudioOutPin", 1);
+  SetProfileValue(board, "EnableHANCAudioOut", 1);
+  SetProfileValue(board, "QUIKSNAPGPIOPin", 7);
+  SetProfileValue(board, "QUIKSNAPHotKeyCode", 0x41);
+  SetProfileValue(board, "TS1_Source", 255);
+  SetProfileValue(board, "TunerType", 26);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  const DeviceContext& context = Context(board);
+  EXPECT_EQ(context.SoftwareEncoder, 1);
+  EXPECT_EQ(context.AudioVolume, 20u);
+  EXPECT_EQ(context.NoOfTuners, 0u);
+  EXPECT_EQ(context.VbiDataRangePin, 3u);
+  EXPECT_EQ(context.EnableHANCAudioOut, 1u);
+  EXPECT_EQ(context.GpioPins->SnapshotPin(), 7);
+  EXPECT_EQ(context.QuikSnapHotKeyCode, 0x41u);
+  EXPECT_EQ(context.StrapHolder->record().ts1_source, 255u);
+  EXPECT_EQ(context.TunerType, 26u);
+}
+
+TEST_F(StartSequenceTest, ValueLongerThanFourBytesIsIgnored) {
+  Board& board = AddBoard();
+  SetProfileData(board, "BoardType", RegType::kBinary, {3, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  EXPECT_EQ(Context(board).BoardType, 13);
+}
+
+TEST_F(StartSequenceTest, FrontEndWithoutAudioPinsWinsOverDisabledAudioOut) {
+  sim::BoardDescription description = sim::DefaultBoard();
+  description.identity.product_id = 0x2DB0;  // analog front end 4
+  Board& board = AddBoard(description);
+  SetProfileValue(board, "DisableAudioOutPin", 1);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  EXPECT_EQ(Context(board).VbiDataRangePin, 2u);
+  EXPECT_EQ(Context(board).VideoDataRangePin, 1u);
+}
+
+struct SpeedCase {
+  const char* name;
+  bool revision0;
+  std::uint32_t profile_speed;
+  std::uint8_t applied;
+};
+
+const SpeedCase kSpeedCases[] = {
+    {"Revision0Speed3BecomesZero", true, 3, 0},
+    {"Revision0Speed2", true, 2, 2},
+    {"LaterRevisionSpeed3", false, 3, 3},
+    {"OnlyTheLowByteCounts", false, 0x102, 2},
+};
+
+class I2cSpeedTest : public DriverTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(I2cSpeedTest, GoesToTheChannelAndTheContext) {
+  const SpeedCase& test = GetParam();
+  Board& board = AddBoard(test.revision0 ? Revision0Board() : sim::DefaultBoard());
+  SetProfileValue(board, "I2CSpeed", test.profile_speed);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  EXPECT_EQ(Context(board).I2cSpeed, test.applied);
+  EXPECT_EQ(Context(board).ControlChannel->I2cSpeed(), test.applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, I2cSpeedTest, ::testing::ValuesIn(kSpeedCases), CaseName());
+
+struct PortCase {
+  const char* name;
+  const char* value_name;  // nullptr: no profile value
+  std::uint32_t value;
+  std::uint32_t tuner_port;
+  std::uint32_t demod_port;
+};
+
+const PortCase kPortCases[] = {
+    {"Defaults", nullptr, 0, 2, 1},
+    {"TunerMaster3", "TunerI2CMaster", 3, 1, 1},
+    {"TunerMaster1", "TunerI2CMaster", 1, 2, 1},
+    {"TunerMaster2", "TunerI2CMaster", 2, 2, 1},
+    {"DemodMaster2", "DemodI2CMaster", 2, 2, 2},
+    {"DemodMaster1", "DemodI2CMaster", 1, 2, 1},
+    {"DemodMaster3", "DemodI2CMaster", 3, 2, 1},
+};
+
+class I2cPortChoiceTest : public DriverTest, public ::testing::WithParamInterface<PortCase> {
+ protected:
+  // The port a write through the device goes out on, from the request it makes.
+  static std::string PortOf(const Board& board, I2cDevice& device) {
+    board.bridge->trace().Clear();
+    const std::uint8_t message[] = {0x00, 0x01};
+    device.Write(0x62, sizeof message, message);
+    const Lines i2c = board.bridge->trace().LinesStartingWith("i2c.w");
+    return i2c.empty() ? "none" : i2c.front().substr(0, std::string("i2c.w port=N").size());
+  }
+};
+
+TEST_P(I2cPortChoiceTest, ChipsSitWhereTheProfileSays) {
+  const PortCase& test = GetParam();
+  Board& board = AddBoard();
+  if (test.value_name != nullptr) SetProfileValue(board, test.value_name, test.value);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  DeviceContext& context = Context(board);
+  const auto chunk = [](std::uint32_t port) { return port == 1 ? 16u : 4u; };
+  EXPECT_EQ(PortOf(board, *context.TunerI2cDevice),
+            "i2c.w port=" + std::to_string(test.tuner_port));
+  EXPECT_EQ(context.TunerI2cDevice->chunk_size(), chunk(test.tuner_port));
+  EXPECT_EQ(PortOf(board, *context.DemodI2cDevice),
+            "i2c.w port=" + std::to_string(test.demod_port));
+  EXPECT_EQ(context.DemodI2cDevice->chunk_size(), chunk(test.demod_port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Masters, I2cPortChoiceTest, ::testing::ValuesIn(kPortCases), CaseName());
+
+TEST_F(StartSequenceTest, InitialGpioLevelsDriveMaskedPinsLowUpToTheBusPins) {
+  Board& board = AddBoard();
+  SetProfileValue(board, "XC_GPIO_I2C_SCL", 4);
+  SetProfileValue(board, "XC_GPIO_I2C_SDA", 5);
+  // Pins 1 and 3 start low; pin 6 lies beyond the bus pins and is left alone.
+  SetProfileValue(board, "gpio_pin_status_mask", ~std::uint32_t{0x4A});
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  const Lines expected = {
+      // Each pin is an input first: direction, then level.
+      "gpio.w dir=0x00000002 val=0x00000000",
+      "gpio.w dir=0x00000002 val=0x00000000",
+      "gpio.w dir=0x0000000A val=0x00000000",
+      "gpio.w dir=0x0000000A val=0x00000000",
+  };
+  EXPECT_EQ(board.bridge->trace().LinesStartingWith("gpio."), expected);
+  EXPECT_EQ(Context(board).GpioPinStatusMask, ~std::uint32_t{0x4A});
+}
+
+TEST_F(StartSequenceTest, InitialGpioLevelsStopAtPinZeroWithoutBusPins) {
+  Board& board = AddBoard();
+  SetProfileValue(board, "gpio_pin_status_mask", 0);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  EXPECT_TRUE(board.bridge->trace().LinesStartingWith("gpio.").empty());
+}
+
+TEST_F(StartSequenceTest, TunerResetBoardsMakeTheirSwitchPinsOutputs) {
+  Board& board = AddBoard();
+  SetProfileValue(board, "BoardType", 6);
+  SetProfileValue(board, "if_select_gpio_bit", 7);
+  SetProfileValue(board, "tuner_i2c_enable_gpio_bit", 8);
+  SetProfileValue(board, "tuner_reset_gpio_bit", 5);
+  SetProfileValue(board, "tuner_sif_fm_gpio_bit", 6);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  const Lines expected = {
+      "gpio.w dir=0x00000080 val=0x00000000",  // IF select
+      "gpio.w dir=0x00000180 val=0x00000000",  // tuner I2C enable
+      "gpio.w dir=0x000001A0 val=0x00000000",  // tuner reset
+      "gpio.w dir=0x000001E0 val=0x00000000",  // FM sound IF
+  };
+  EXPECT_EQ(board.bridge->trace().LinesStartingWith("gpio."), expected);
+  const DeviceContext& context = Context(board);
+  ASSERT_NE(context.TunerResetPins, nullptr);
+  EXPECT_EQ(context.TunerResetPins->ResetPin(), 5);
+  EXPECT_EQ(context.TunerResetPins->FmSoundIfPin(), 6);
+  EXPECT_EQ(&context.TunerResetPins->pins(), context.GpioPins.get());
+}
+
+TEST_F(StartSequenceTest, ControlPinMaskComplementIsOredIntoTheCore) {
+  Board& board = AddBoard();
+  SetProfileValue(board, "ctrl_pin_status_mask", 0xFFFFFF0F);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  const Lines expected = {"i2c.r port=0 addr=0x44 sub=[20 01] len=4 -> [00 00 00 00]",
+                          "i2c.w port=0 addr=0x44 sub=[20 01] [F0 00 00 00]"};
+  EXPECT_TRUE(ContainsRun(Requests(board), expected)) << board.bridge->trace().Text();
+}
+
+}  // namespace
+}  // namespace tvb::testing
