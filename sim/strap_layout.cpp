@@ -37,11 +37,15 @@ constexpr InterfaceRole kRev0Analog[] = {kIr, kInt, kAudio, kVideo, kVbi, kHanc}
 constexpr InterfaceRole kRev0AnalogTs1[] = {kIr, kInt, kTs1, kAudio, kVideo, kVbi, kHanc};
 constexpr InterfaceRole kRev0AnalogTs2[] = {kIr, kInt, kTs2, kAudio, kVideo, kVbi, kHanc};
 constexpr InterfaceRole kRev0AnalogTs1Ts2[] = {kIr, kInt, kTs1, kTs2, kAudio, kVideo, kVbi, kHanc};
+// Pins 0xF4 at full speed: the TS1 interface comes first and the infrared receiver last.
+constexpr InterfaceRole kRev0Ts1FirstAtFullSpeed[] = {kTs1, kInt, kIr};
 
-// A personality: its configurations in order (unused slots empty).
+// A personality: its configurations in order (unused slots empty), and where a configuration
+// orders its interfaces differently at full speed, that order.
 struct Personality {
   std::string_view name;
   std::array<Roles, 3> configurations;
+  std::array<Roles, 3> full_speed_order = {};
 };
 
 constexpr Personality kInterruptOnlyPersonality{"interrupt-only", {kInterruptOnly}};
@@ -64,6 +68,8 @@ constexpr Personality kRev0AnalogTs2Personality{"analog+ts2", {kRev0AnalogTs2}};
 constexpr Personality kRev0AnalogTs1Ts2Personality{"analog+ts1+ts2", {kRev0AnalogTs1Ts2}};
 constexpr Personality kRev0TwoAnalogPersonality{"analog/analog", {kRev0Analog, kRev0Analog}};
 constexpr Personality kRev0Ts1AnalogPersonality{"ts1/analog", {kRev0Ts1, kRev0Analog}};
+constexpr Personality kRev0Ts1AnalogF4Personality{
+    "ts1/analog", {kRev0Ts1, kRev0Analog}, {kRev0Ts1FirstAtFullSpeed}};
 constexpr Personality kRev0Ts1TwoAnalogPersonality{"ts1/analog/analog",
                                                    {kRev0Ts1, kRev0Analog, kRev0Analog}};
 
@@ -104,7 +110,7 @@ constexpr PinPattern kRev0Patterns[] = {
     {kRev0Pins, 0xCC, &kRev0Ts1AnalogPersonality},
     {kRev0Pins, 0xDC, &kRev0Ts1AnalogPersonality},
     {kRev0Pins, 0xE4, &kRev0Ts1AnalogPersonality},
-    {kRev0Pins, 0xF4, &kRev0Ts1AnalogPersonality},
+    {kRev0Pins, 0xF4, &kRev0Ts1AnalogF4Personality},
     {kRev0Pins, 0xEC, &kRev0Ts1TwoAnalogPersonality},
     {kRev0Pins, 0xFC, &kRev0Ts1TwoAnalogPersonality},
     {kRev0Pins, 0xFE, &kRev0Ts1TwoAnalogPersonality},
@@ -148,8 +154,12 @@ StrapLayout StrapLayout::For(bool revision_zero, std::uint32_t strap) {
   layout.name = personality->name;
   const std::uint8_t first_interface = revision_zero ? 0 : 1;
   std::uint8_t value = 1;
-  for (const Roles roles : personality->configurations) {
+  for (std::size_t i = 0; i < personality->configurations.size(); ++i) {
+    Roles roles = personality->configurations[i];
     if (roles.empty()) break;
+    if (layout.speed == BusSpeed::kFull && !personality->full_speed_order[i].empty()) {
+      roles = personality->full_speed_order[i];
+    }
     const std::vector<InterfaceRole> kept = AtSpeed(roles, layout.speed);
     layout.configurations.push_back(
         MakeConfiguration(value++, kept, first_interface, layout.speed));

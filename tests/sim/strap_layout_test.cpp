@@ -71,9 +71,7 @@ std::string CaseName(const ::testing::TestParamInfo<StrapCase>& strap_case) {
 }
 
 // Revision-0 parts: entry k is interface k. Values not listed select record 6.
-// Record 14 at full speed: the driver's table swaps the TS1 and IR entries of set 0; the
-// bridge keeps the interface order it has at high speed (IR 0, interrupt 1, TS1 2), as in
-// records 12 and 13.
+// Record 14 at full speed puts TS1 first and the infrared receiver last in configuration 0.
 const Set kR0Ts1{0, 1, 2, kN, kN, kN, kN, kN, 0};
 const Set kR0Analog0{0, 1, kN, kN, 2, 3, 4, 5, 0};
 const Set kR0Analog0Fs{0, 1, kN, kN, 2, 3, kN, kN, 0};
@@ -97,7 +95,7 @@ const StrapCase kCases[] = {
     {true, 11, {0xF8}, {kR0Analog0, kR0Analog1}, {kR0Analog0Fs, kR0Analog1Fs}},
     {true, 12, {0xCC, 0xDC}, {kR0Ts1, kR0Analog1}, {kR0Ts1, kR0Analog1Fs}},
     {true, 13, {0xE4}, {kR0Ts1, kR0Analog1}, {kR0Ts1, kR0Analog1Fs}},
-    {true, 14, {0xF4}, {kR0Ts1, kR0Analog1}, {kR0Ts1, kR0Analog1Fs}},
+    {true, 14, {0xF4}, {kR0Ts1, kR0Analog1}, {{0, 1, 0, kN, kN, kN, kN, kN, 2}, kR0Analog1Fs}},
     {true, 15, {0xEC}, {kR0Ts1, kR0Analog1, kR0Analog2}, {kR0Ts1, kR0Analog1Fs, kR0Analog2Fs}},
     {true,
      16,
