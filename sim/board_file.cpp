@@ -204,30 +204,21 @@ class BoardFileParser {
 
   bool Check(const KeyRule& rule, const Entry& entry) {
     const std::string_view value = entry.value;
-    std::uint32_t number = 0;
     switch (rule.kind) {
       case ValueKind::kName:
         if (IsValidName(value)) return true;
-        return Fail(
-            entry.line,
-            Quoted(rule.key) + " takes 1 to 64 of a-z, 0-9 and '-' (not first): " + Quoted(value));
+        return Fail(entry.line, Quoted(rule.key) + " takes 1 to " + std::to_string(kMaxNameLength) +
+                                    " of a-z, 0-9 and '-' (not first): " + Quoted(value));
       case ValueKind::kNumber16:
-        if (ParseNumber(value, 0xFFFF, &number)) return true;
-        return Fail(entry.line, Quoted(rule.key) +
-                                    " takes a number from 0 to 0xFFFF (decimal "
-                                    "or 0x-hexadecimal), not " +
-                                    Quoted(value));
+        return CheckNumber(rule, entry, 0xFFFF, "0xFFFF");
       case ValueKind::kNumber32:
-        if (ParseNumber(value, std::numeric_limits<std::uint32_t>::max(), &number)) return true;
-        return Fail(entry.line, Quoted(rule.key) +
-                                    " takes a number from 0 to 0xFFFFFFFF (decimal or "
-                                    "0x-hexadecimal), not " +
-                                    Quoted(value));
+        return CheckNumber(rule, entry, std::numeric_limits<std::uint32_t>::max(), "0xFFFFFFFF");
       case ValueKind::kUsbString:
         if (IsPrintableAscii(value) && value.size() <= kMaxUsbStringLength) return true;
-        return Fail(entry.line, Quoted(rule.key) +
-                                    " takes up to 126 printable ASCII characters (it goes into "
-                                    "a USB string descriptor)");
+        return Fail(entry.line, Quoted(rule.key) + " takes up to " +
+                                    std::to_string(kMaxUsbStringLength) +
+                                    " printable ASCII characters (it goes into a USB string "
+                                    "descriptor)");
       case ValueKind::kText:
         return true;
       case ValueKind::kProfile:
@@ -235,6 +226,15 @@ class BoardFileParser {
         return Fail(entry.line, Quoted(rule.key) + " names a registry file ending in \".reg\"");
     }
     return true;
+  }
+
+  bool CheckNumber(const KeyRule& rule, const Entry& entry, std::uint32_t max,
+                   std::string_view max_text) {
+    std::uint32_t number = 0;
+    if (ParseNumber(entry.value, max, &number)) return true;
+    return Fail(entry.line, Quoted(rule.key) + " takes a number from 0 to " +
+                                std::string(max_text) + " (decimal or 0x-hexadecimal), not " +
+                                Quoted(entry.value));
   }
 
   // Values of checked entries; absent optional keys give "" (or 0).
