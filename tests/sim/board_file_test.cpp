@@ -40,60 +40,18 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
+// Indexed by the nibble.
+constexpr int kAnalogFrontEnds[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 4, 0, 1, 2, 3};
+constexpr int kDigitalFrontEnds[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 5, 4, 3, 2, 1};
+constexpr int kSecondReceiverNibble = 0xA;
+
 Identity Decode(std::uint16_t product) {
   const int tuner = product >> 12;
   const int digital = (product >> 8) & 0xF;
-  const int analog = (product >> 4) & 0xF;
-  Identity identity{};
   constexpr int kTunerKinds[] = {1, 2, 4, 5};
-  identity.tuner_kind = tuner <= 3 ? kTunerKinds[tuner] : 0;
-  identity.tuner_address = tuner <= 3 ? 0xC0 : 0;
-  switch (analog) {
-    case 0xA:
-      identity.analog_front_end = 5;
-      break;
-    case 0xB:
-      identity.analog_front_end = 4;
-      break;
-    case 0xD:
-      identity.analog_front_end = 1;
-      break;
-    case 0xE:
-      identity.analog_front_end = 2;
-      break;
-    case 0xF:
-      identity.analog_front_end = 3;
-      break;
-    default:
-      identity.analog_front_end = 0;
-      break;
-  }
-  switch (digital) {
-    case 0xF:
-      identity.digital_front_end = 1;
-      break;
-    case 0xE:
-      identity.digital_front_end = 2;
-      break;
-    case 0xD:
-      identity.digital_front_end = 3;
-      break;
-    case 0xC:
-      identity.digital_front_end = 4;
-      break;
-    case 0xB:
-      identity.digital_front_end = 5;
-      break;
-    case 0x9:
-      identity.digital_front_end = 6;
-      break;
-    case 0xA:
-      identity.dual_demod_mode = 2;
-      break;
-    default:
-      break;
-  }
-  return identity;
+  return Identity{tuner <= 3 ? kTunerKinds[tuner] : 0, tuner <= 3 ? 0xC0 : 0,
+                  kAnalogFrontEnds[(product >> 4) & 0xF], kDigitalFrontEnds[digital],
+                  digital == kSecondReceiverNibble ? 2 : 0};
 }
 
 // The shipped boards and what their files must say.
@@ -112,31 +70,15 @@ struct ShippedBoard {
 
 // Front-end types: 1 and 4 are 8-VSB/QAM, 5 DVB-T/DVB-C; dual demodulator mode 2 adds a
 // DVB-T second receiver. Analog front end 4 has no analog tuner path.
+// clang-format off
 constexpr ShippedBoard kShippedBoards[] = {
     {"atsc-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"capture-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 13, 0, 0x1, 0xFF, 3},
-    {"dual-dvbt",
-     {4, 0xC0, 0, 0, 2},
-     false,
-     "analog+ts1+ts2",
-     BusSpeed::kHigh,
-     13,
-     1,
-     0x10,
-     0xFF,
-     4},
+    {"dual-dvbt", {4, 0xC0, 0, 0, 2}, false, "analog+ts1+ts2", BusSpeed::kHigh, 13, 1, 0x10, 0xFF, 4},
     {"dvb-hybrid", {5, 0xC0, 0, 5, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
-    {"rev0-hybrid",
-     {4, 0xC0, 0, 4, 0},
-     true,
-     "ts1/analog/analog",
-     BusSpeed::kHigh,
-     13,
-     1,
-     0x1,
-     0x10,
-     5},
+    {"rev0-hybrid", {4, 0xC0, 0, 4, 0}, true, "ts1/analog/analog", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
 };
+// clang-format on
 
 // Every value name a board profile may hold under DriverData, spelt as the driver reads it.
 constexpr const char* kProfileValueNames[] = {
