@@ -104,7 +104,7 @@ struct DeviceContext {
   std::uint32_t DigitalTunerActive = 0;
   // The demodulators.
   std::atomic<bool> SurpriseRemoved{false};
-  // Signalled when a power-up has finished (created signalled, then cleared).
+  // Signalled when a power-up has finished; clear from the start on.
   Event PowerUpEvent{Event::Type::kNotification};
   std::uint32_t TunerInterfaceCounter = 0;
   std::uint8_t TuneStateStale = 1;

@@ -33,7 +33,7 @@ constexpr std::uint8_t kDriverPoweredStrap = 0;
 
 // Whether a surprise removal has come. Taken under PowerMutex, so that a removal under way
 // finishes before the start decides.
-bool SurpriseRemoved(DeviceContext& context) {
+bool RemovedAtCheckpoint(DeviceContext& context) {
   std::lock_guard guard(context.PowerMutex);
   return context.SurpriseRemoved;
 }
@@ -52,7 +52,7 @@ bool RevisionOneOrMore(const DeviceContext& context) {
 NTSTATUS StartTransport(DeviceContext& context, const BoardProfile& profile) {
   usbstack::LowerDevice* lower = context.KsDevice->lower_device();
   if (lower == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  // The transport's retry policy, and a setting of the tuner reads.
+  // The transport's retry policy; the I2C devices read it too.
   context.TunerType = profile.Read(Profile("TunerType"));
   Pool::Ptr<UsbTransport> transport =
       Pool::Make<UsbTransport>(kDriverPoolTag, *lower, context.TunerType);
@@ -185,14 +185,14 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   }
   // The analog tuning control and the demodulators are made here.
 
-  if (SurpriseRemoved(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
   // The analog tuning control applies its settings here.
-  if (SurpriseRemoved(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
   // The hardware encoder starts here.
-  if (SurpriseRemoved(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
   status = RegisterTvAudioPins(context);
   if (!NT_SUCCESS(status)) return status;
-  if (SurpriseRemoved(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
   // The crossbar is made and registered here.
   status = EnablePrivateInterface(context);
   if (!NT_SUCCESS(status)) return status;
