@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "sim/analog_inputs.h"
 #include "sim/i2c_master.h"
 #include "sim/register_file.h"
+#include "sim/video_decoder_model.h"
 
 namespace tvb::sim {
 
@@ -25,11 +27,16 @@ class BridgeBlocks {
   RegisterFile& av_core() { return av_core_; }
   RegisterFile& afe() { return afe_; }
   RegisterFile& i2s() { return i2s_; }
+  // The board's analog video connectors and the A/V core's video decoder that takes them.
+  AnalogInputs& analog_inputs() { return analog_inputs_; }
+  VideoDecoderModel& video_decoder() { return video_decoder_; }
 
  private:
   RegisterFile& av_core_;
   RegisterFile& afe_;
   RegisterFile& i2s_;
+  AnalogInputs analog_inputs_;
+  VideoDecoderModel video_decoder_{av_core_, afe_, analog_inputs_};
 };
 
 }  // namespace tvb::sim

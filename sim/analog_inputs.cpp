@@ -1,0 +1,35 @@
+// Signals on the virtual board's analog connectors.
+#include "sim/analog_inputs.h"
+
+namespace tvb::sim {
+
+namespace {
+
+std::size_t IndexOf(AnalogConnector connector) {
+  return static_cast<std::size_t>(connector);
+}
+
+}  // namespace
+
+void AnalogInputs::SetSignal(AnalogConnector connector, std::optional<AnalogStandard> standard) {
+  std::lock_guard guard(mutex_);
+  signals_[IndexOf(connector)] = standard;
+}
+
+std::optional<AnalogStandard> AnalogInputs::Signal(AnalogConnector connector) const {
+  std::lock_guard guard(mutex_);
+  return signals_[IndexOf(connector)];
+}
+
+std::optional<AnalogConnector> AnalogInputs::BasebandAt(std::uint32_t source) {
+  switch (source) {
+    case 1:
+      return AnalogConnector::kSVideo;
+    case 2:
+      return AnalogConnector::kComposite;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace tvb::sim

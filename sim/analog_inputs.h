@@ -1,0 +1,41 @@
+// The virtual board's analog video connectors (composite, S-Video and the tuner's output) with
+// the signal each one carries, and how the baseband connectors are wired to the sources of
+// the analog front end's channel 1. Tests and, later, the RF environment put signals on them.
+// Thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "sim/analog_standard.h"
+
+namespace tvb::sim {
+
+enum class AnalogConnector : std::uint8_t { kComposite, kSVideo, kTuner };
+
+class AnalogInputs {
+ public:
+  static constexpr std::size_t kConnectors = 3;
+
+  // Every connector starts without a signal.
+  AnalogInputs() = default;
+  AnalogInputs(const AnalogInputs&) = delete;
+  AnalogInputs& operator=(const AnalogInputs&) = delete;
+
+  // A signal of `standard` on the connector; std::nullopt takes the signal away.
+  void SetSignal(AnalogConnector connector, std::optional<AnalogStandard> standard);
+  std::optional<AnalogStandard> Signal(AnalogConnector connector) const;
+
+  // The baseband connector wired to front-end channel 1's source `source` (1-based, as the
+  // channel's source select names it): 1 is the S-Video luma pin, 2 the composite jack; the
+  // other sources are not connected.
+  static std::optional<AnalogConnector> BasebandAt(std::uint32_t source);
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<std::optional<AnalogStandard>, kConnectors> signals_{};
+};
+
+}  // namespace tvb::sim
