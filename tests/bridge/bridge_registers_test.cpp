@@ -52,11 +52,11 @@ TEST_F(BridgeRegistersTest, WriteDwordLeastSignificantByteFirst) {
 }
 
 TEST_F(BridgeRegistersTest, ReadDword) {
-  core().Poke(0x40C, 0x87654321);
+  core().Poke(0x498, 0x87654321);
   std::uint32_t value = 0;
-  EXPECT_EQ(registers_->ReadDword(0x40C, value), STATUS_SUCCESS);
+  EXPECT_EQ(registers_->ReadDword(0x498, value), STATUS_SUCCESS);
   EXPECT_EQ(value, 0x87654321u);
-  EXPECT_EQ(I2c(), (Lines{"i2c.r port=0 addr=0x44 sub=[0C 04] len=4 -> [21 43 65 87]"}));
+  EXPECT_EQ(I2c(), (Lines{"i2c.r port=0 addr=0x44 sub=[98 04] len=4 -> [21 43 65 87]"}));
 }
 
 TEST_F(BridgeRegistersTest, ByteAddressIsALaneOfTheAlignedRegister) {
