@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sim/analog_front_end_model.h"
 #include "sim/analog_inputs.h"
 #include "sim/i2c_master.h"
 #include "sim/register_file.h"
@@ -30,6 +31,8 @@ class BridgeBlocks {
   // The board's analog video connectors and the A/V core's video decoder that takes them.
   AnalogInputs& analog_inputs() { return analog_inputs_; }
   VideoDecoderModel& video_decoder() { return video_decoder_; }
+  // The analog front end's sampling PLL with its lock detector.
+  AnalogFrontEndModel& front_end() { return front_end_; }
 
  private:
   RegisterFile& av_core_;
@@ -37,6 +40,7 @@ class BridgeBlocks {
   RegisterFile& i2s_;
   AnalogInputs analog_inputs_;
   VideoDecoderModel video_decoder_{av_core_, afe_, analog_inputs_};
+  AnalogFrontEndModel front_end_{afe_};
 };
 
 }  // namespace tvb::sim

@@ -85,7 +85,7 @@ class FrontEndRig : public I2cRig {
                                         .count = sim::FaultPlan::kForever});
   }
 
-  sim::AnalogFrontEndModel pll_{bridge_.blocks().afe()};
+  sim::AnalogFrontEndModel& pll_ = bridge_.blocks().front_end();
   std::optional<BridgeRegisters> registers_;
   std::optional<DifDemodulator> dif_;
   std::optional<AnalogFrontEnd> front_end_;
