@@ -3,23 +3,13 @@
 
 #include <array>
 
+#include "decoders/analog_video_standard.h"
+
 namespace tvb {
 
 namespace {
 
-// KS_AnalogVideoStandard bits used by the table.
-constexpr std::uint32_t kNtscM = 0x1;
-constexpr std::uint32_t kNtscMJ = 0x2;
-constexpr std::uint32_t kPalB = 0x10;
-constexpr std::uint32_t kPalD = 0x20;
-constexpr std::uint32_t kPalG = 0x40;
-constexpr std::uint32_t kPalI = 0x100;
-constexpr std::uint32_t kPalM = 0x200;
-constexpr std::uint32_t kPalN = 0x400;
-constexpr std::uint32_t kSecamB = 0x1000;
-constexpr std::uint32_t kSecamD = 0x2000;
-constexpr std::uint32_t kSecamL = 0x40000;
-constexpr std::uint32_t kPalNCombination = 0x100000;
+using namespace analog_video;
 
 struct CountryEntry {
   std::uint32_t code;

@@ -7,29 +7,14 @@
 #include <span>
 
 #include "bridge/sleep_ms.h"
+#include "decoders/analog_video_standard.h"
 #include "decoders/band_pass_table.h"
 #include "driver/device_context.h"
 
 namespace tvb {
 namespace {
 
-// KS analog video standard bits.
-constexpr std::uint32_t kNtscM = 0x1;
-constexpr std::uint32_t kNtscMJ = 0x2;
-constexpr std::uint32_t kPalB = 0x10;
-constexpr std::uint32_t kPalD = 0x20;
-constexpr std::uint32_t kPalG = 0x40;
-constexpr std::uint32_t kPalI = 0x100;
-constexpr std::uint32_t kPalM = 0x200;
-constexpr std::uint32_t kPalN = 0x400;
-constexpr std::uint32_t kSecamB = 0x1000;
-constexpr std::uint32_t kSecamD = 0x2000;
-constexpr std::uint32_t kSecamG = 0x4000;
-constexpr std::uint32_t kSecamK = 0x10000;
-constexpr std::uint32_t kSecamK1 = 0x20000;
-constexpr std::uint32_t kSecamL = 0x40000;
-constexpr std::uint32_t kSecamL1 = 0x80000;
-constexpr std::uint32_t kPalNCombination = 0x100000;
+using namespace analog_video;
 
 // A/V core registers.
 constexpr std::uint16_t kFrontEndControl = 0x104;
