@@ -1,0 +1,37 @@
+// Shared handling of the commands: the output option and the writing of the data.
+#include "cli/command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace tvb::cli {
+
+Command::Command(std::string name, std::string description)
+    : name_(std::move(name)), description_(std::move(description)) {}
+
+void Command::Register(CLI::App& tool) {
+  app_ = tool.add_subcommand(name_, description_);
+  app_->add_option("-o,--output", output_, "write the data to this file (\"-\": standard output)")
+      ->type_name("FILE");
+  AddOptions(*app_);
+}
+
+std::optional<Failure> Command::Run(std::ostream& out, std::ostream& err) {
+  std::ostringstream data;
+  if (auto failure = Execute(data, err)) return failure;
+  if (output_ == kStandardOutput) {
+    out << data.str() << std::flush;
+    if (!out) return Failure{"cannot write to standard output", std::nullopt};
+    return std::nullopt;
+  }
+  std::ofstream file(output_, std::ios::binary | std::ios::trunc);
+  if (file) file << data.str();
+  file.close();
+  if (!file) return Failure{"cannot write " + output_ + ": " + std::strerror(errno), std::nullopt};
+  return std::nullopt;
+}
+
+}  // namespace tvb::cli

@@ -1,0 +1,16 @@
+// Pin and medium texts.
+#include "cli/pin_text.h"
+
+#include "cli/guid_names.h"
+
+namespace tvb::cli {
+
+std::string_view FlowName(ks::DataFlow flow) {
+  return flow == ks::DataFlow::kOut ? "out" : "in";
+}
+
+std::string MediumText(const ks::Medium& medium) {
+  return Describe(kMediumSets, medium.set) + " Id " + std::to_string(medium.id);
+}
+
+}  // namespace tvb::cli

@@ -1,0 +1,90 @@
+// Setting up and tearing down the system around one virtual board.
+#include "cli/session.h"
+
+#include <cstdio>
+
+#include "driver/device_dispatch.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/registry.h"
+#include "platform/kernel/registry_key.h"
+
+namespace tvb::cli {
+
+namespace {
+
+// As the USB bus names a device: by its serial number when it has one.
+std::string InstanceIdOf(const sim::UsbIdentity& identity) {
+  char ids[32];
+  std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", identity.vendor_id,
+                identity.product_id);
+  return ids + (identity.serial_number.empty() ? std::string("1") : identity.serial_number);
+}
+
+}  // namespace
+
+Session::~Session() {
+  Close();
+}
+
+std::optional<Failure> Session::Open(const Options& options) {
+  std::string error;
+  board_ = sim::BoardFile::Find(options.board, &error);
+  if (!board_) return Failure{error, std::nullopt};
+  if (options.pcap == "-") {
+    return Failure{"--pcap needs a file name: standard output carries the command's data",
+                   std::nullopt};
+  }
+  if (auto failure = ImportProfile()) return failure;
+
+  // This thread takes part in virtual time before the bridge's bus thread can idle.
+  Clock::Delay(Timeout{0});
+  bridge_ = std::make_unique<sim::VirtualBridge>(board_->board);
+  if (!options.pcap.empty() && !bridge_->StartCapture(options.pcap)) {
+    return Failure{"cannot create the capture file " + options.pcap, std::nullopt};
+  }
+  return Plug();
+}
+
+// A fresh driver key: values of a board used before must not leak into this one's profile.
+std::optional<Failure> Session::ImportProfile() {
+  Registry& registry = Registry::System();
+  registry.DeleteKey(kDriverKey);
+  RegistryKey key;
+  NTSTATUS status = registry.CreateKey(kDriverKey, &key);
+  if (!NT_SUCCESS(status)) return Failure{"cannot create the device's driver key", status};
+  std::string error;
+  status = board_->ImportProfile(registry, kDriverKey, &error);
+  if (!NT_SUCCESS(status)) return Failure{error, status};
+  return std::nullopt;
+}
+
+std::optional<Failure> Session::Plug() {
+  NTSTATUS status = DriverEntry(system_);
+  if (!NT_SUCCESS(status)) return Failure{"the driver entry failed", status};
+  instance_id_ = InstanceIdOf(board_->board.identity);
+  status =
+      system_.Plug(ks::DeviceNode{bridge_.get(), std::string(kDriverKey), instance_id_}, &device_);
+  if (!NT_SUCCESS(status)) {
+    device_ = 0;
+    return Failure{"the driver did not start on board " + board_->board.name, status};
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Session::Close() {
+  std::optional<Failure> failure;
+  if (device_ != 0) {
+    const NTSTATUS status = system_.Unplug(device_);
+    device_ = 0;
+    if (!NT_SUCCESS(status)) failure = Failure{"unplugging the board failed", status};
+  }
+  if (bridge_) bridge_->StopCapture();
+  return failure;
+}
+
+void Session::WriteTrace(std::ostream& out) const {
+  if (!bridge_) return;
+  for (const std::string& line : bridge_->trace().Lines()) out << line << '\n';
+}
+
+}  // namespace tvb::cli
