@@ -16,6 +16,9 @@
 #include "bridge/i2c_port.h"
 #include "bridge/i2s_registers.h"
 #include "bridge/usb_i2c_bus.h"
+#include "decoders/analog_front_end.h"
+#include "decoders/dif_demodulator.h"
+#include "decoders/video_decoder.h"
 #include "driver/tuner_reset_pins.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
@@ -37,14 +40,15 @@ struct UsbI2cBusRelease {
 };
 using UsbI2cBusReference = std::unique_ptr<UsbI2cBus, UsbI2cBusRelease>;
 
-// Fields in the driver's order. Objects of subsystems that join later (front end, decoders,
-// tuning, demodulators, stream engines, crossbar, encoder, monitor) take their places where
-// the comments say.
+// Fields in the driver's order. Objects of subsystems that join later (audio decoder, tuning,
+// demodulators, stream engines, crossbar, encoder, monitor) take their places where the
+// comments say.
 struct DeviceContext {
   static constexpr std::size_t kI2cPorts = 3;
   static constexpr std::uint32_t kNoInterfaceSet = 255;
 
-  // The digital-IF demodulator and the analog front end come first.
+  Pool::Ptr<tvb::DifDemodulator> DifDemodulator;
+  Pool::Ptr<tvb::AnalogFrontEnd> AnalogFrontEnd;
 
   // Board identity (from the USB device descriptor).
   std::uint32_t DigitalFrontEndType = 0;
@@ -59,7 +63,7 @@ struct DeviceContext {
 
   // The analog tuning control, then the digital TV filter's state.
   std::uint32_t SecondReceiverActive = 0;
-  // The video decoder.
+  Pool::Ptr<tvb::VideoDecoder> VideoDecoder;
 
   // Capture pins that carry the standard-dependent data ranges.
   std::uint32_t VbiDataRangePin = 4;

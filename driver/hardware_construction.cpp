@@ -106,6 +106,38 @@ void SetDataRangePins(DeviceContext& context) {
   context.VideoDataRangePin = without_audio_pins ? kVideoPinWithoutAudioPins : kVideoPin;
 }
 
+// The digital-IF demodulator and the analog front end. The front end's sampling PLL is started
+// and its channels are set up here: without them no analog input delivers samples, so their
+// failure fails the start.
+NTSTATUS MakeFrontEnd(DeviceContext& context) {
+  if (!Make(context.DifDemodulator, *context.BridgeRegisters, context)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  if (!Make(context.AnalogFrontEnd, *context.I2cPorts[0], *context.DifDemodulator, context,
+            AnalogFrontEnd::kInitialPll, AnalogFrontEnd::kInitialInputType,
+            AnalogFrontEnd::kInitialMode)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  const NTSTATUS status = context.AnalogFrontEnd->SetPll(context.AnalogFrontEnd->PllValue());
+  if (!NT_SUCCESS(status)) return status;
+  return context.AnalogFrontEnd->InitChannels();
+}
+
+// The decoder starts on the board profile's standard; its creation writes the picture
+// defaults and the full output size.
+NTSTATUS MakeVideoDecoder(DeviceContext& context, std::uint32_t standard) {
+  VideoDecoder::Board board;
+  board.board_type = context.BoardType;
+  board.tuner_type = context.TunerType;
+  board.analog_front_end_type = context.AnalogFrontEndType;
+  board.revision = context.UsbTransport->RevisionWord();
+  if (!Make(context.VideoDecoder, *context.BridgeRegisters, *context.DifDemodulator,
+            *context.AnalogFrontEnd, board, standard)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  return STATUS_SUCCESS;
+}
+
 // A failed read leaves the register alone: its bytes are then unknown, and writing them back
 // would clobber the other bits.
 void SetUpI2s(I2sRegisters& i2s) {
@@ -130,18 +162,21 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
   status = MakeI2cObjects(context);
   if (!NT_SUCCESS(status)) return status;
 
-  // "VideoStandard" is read here too once the video decoder that takes it joins.
+  const std::uint32_t video_standard = profile.Read(Profile("VideoStandard"));
   context.DisableAudioOutPin = profile.Read(Profile("DisableAudioOutPin"));
   context.EnableHANCAudioOut = profile.Read(Profile("EnableHANCAudioOut"));
   SetDataRangePins(context);
 
   // Creating the accessor halts the audio processor (core register 0x800). The register
-  // writer of the bridge block at I2C address 0x20 follows it, then the digital-IF
-  // demodulator and the analog front end.
+  // writer of the bridge block at I2C address 0x20 follows it.
   if (!Make(context.BridgeRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
+  status = MakeFrontEnd(context);
+  if (!NT_SUCCESS(status)) return status;
   if (!Make(context.I2sRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
   SetUpI2s(*context.I2sRegisters);
-  // The video decoder, the audio decoder and, with the hardware encoder, its host port.
+  status = MakeVideoDecoder(context, video_standard);
+  if (!NT_SUCCESS(status)) return status;
+  // The audio decoder and, with the hardware encoder, its host port.
 
   context.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
   ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);

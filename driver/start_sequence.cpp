@@ -137,7 +137,9 @@ void QuiesceFrontEnds(DeviceContext& context) {
   power.SetTunerProgrammingBit(true);
   // The demodulators are stopped here, with the tuner's I2C path open.
   power.SetTunerProgrammingBit(false);
-  // Then the tuner goes to standby and the video decoder starts.
+  // The tuner goes to standby here. The device counts as started already: a decoder that
+  // could not be enabled does not undo that.
+  context.VideoDecoder->StartDecoder();
   power.ClearBits(kPowerBit3);
   power.ClearBits(kPowerBit1);
 }

@@ -17,12 +17,15 @@ void Teardown(DeviceContext& context) {
   // analog tuning control, the demodulators, the monitor and the stream engines go.
 
   context.StrapHolder.reset();
-  // The video decoder and the audio decoder go before the tuner reset pins, the digital-IF
-  // demodulator after them.
+  // The decoders use the IF demodulator and the register blocks: they go first. The audio
+  // decoder goes after the video decoder.
+  context.VideoDecoder.reset();
   context.TunerResetPins.reset();
-  // Each releases its reference on port 0. The block writer and the analog front end follow
-  // the core's accessor; the encoder's host port goes after the I2S block.
+  context.DifDemodulator.reset();
+  // Each releases its reference on port 0. The block writer follows the core's accessor; the
+  // encoder's host port goes after the I2S block.
   context.BridgeRegisters.reset();
+  context.AnalogFrontEnd.reset();
   context.I2sRegisters.reset();
 
   context.DemodI2cDevice.reset();

@@ -59,6 +59,16 @@ class StartRobustnessTest : public DriverTest {
     EXPECT_EQ(Pool::Outstanding(), 0u);
     return status;
   }
+
+  // The board saw the analog front end's set-up begin but not its last channel write.
+  static bool EndedInTheFrontEnd(const Board& board) {
+    const auto reached = [&](const std::string& prefix) {
+      return !board.bridge->trace().LinesStartingWith(prefix).empty();
+    };
+    constexpr const char* kFrontEnd = "i2c.w port=0 addr=0x30";
+    constexpr const char* kLastChannelWrite = "i2c.w port=0 addr=0x30 sub=[66 00] [03]";
+    return reached(kFrontEnd) && !reached(kLastChannelWrite);
+  }
 };
 
 TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
@@ -72,20 +82,27 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
     const NTSTATUS status = PlugAndUnplug(board, [&] { return Plug(board); });
     const bool reached = Pool::Attempts() >= n;
     Pool::ResetFaults();
-    // Failed profile reads and I2C transfers leave defaults and are no reason to fail.
-    EXPECT_TRUE(status == STATUS_SUCCESS || status == STATUS_INSUFFICIENT_RESOURCES)
+    // Failed profile reads and most failed I2C transfers leave defaults and are no reason to
+    // fail. The front end's set-up is the exception: a transfer of it that could not be made
+    // fails the start as the front end reports it.
+    EXPECT_TRUE(status == STATUS_SUCCESS || status == STATUS_INSUFFICIENT_RESOURCES ||
+                status == STATUS_UNSUCCESSFUL)
         << NtStatusName(status);
+    EXPECT_EQ(status == STATUS_UNSUCCESSFUL, EndedInTheFrontEnd(board)) << NtStatusName(status);
     seen.insert(status);
     if (!reached) break;
   }
   EXPECT_GT(n, 50u);
-  EXPECT_EQ(seen, (std::set<NTSTATUS>{STATUS_SUCCESS, STATUS_INSUFFICIENT_RESOURCES}));
+  EXPECT_EQ(seen, (std::set<NTSTATUS>{STATUS_SUCCESS, STATUS_INSUFFICIENT_RESOURCES,
+                                      STATUS_UNSUCCESSFUL}));
 }
 
 // What a start says when the board goes at a request: during the transport's start the
 // transport cannot start; from the serial number to the bridge's power-up a request that
-// counts fails; in the hardware construction failures are tolerated and the checkpoint after
-// it sees the removal; once started, the start stands.
+// counts fails; in the hardware construction the front end's set-up fails, or, once it is
+// done, the checkpoint after the construction sees the removal; once started, the start
+// stands. The quiesce requests are the tuner-programming bit's two read-modify-writes, the
+// decoder's enable and the clearing of bits 3 and 1.
 NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
   const auto first = [&](std::string_view prefix) {
     return static_cast<std::size_t>(
@@ -93,7 +110,7 @@ NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
                      [&](const std::string& line) { return line.starts_with(prefix); }) -
         good.begin());
   };
-  constexpr std::size_t kQuiesceRequests = 8;
+  constexpr std::size_t kQuiesceRequests = 10;
   if (index < first("get-descriptor string")) return STATUS_INSUFFICIENT_RESOURCES;
   if (index < first("i2c.")) return STATUS_DEVICE_NOT_CONNECTED;
   if (index < good.size() - kQuiesceRequests) return STATUS_UNSUCCESSFUL;
@@ -127,7 +144,7 @@ TEST_F(StartRobustnessTest, BoardPulledAtEveryRequestOfTheStart) {
 TEST_F(StartRobustnessTest, RemovalDuringTheStartKeepsTheDeviceInterfacesOff) {
   const Lines good = GoodStartRequests();
   ASSERT_EQ(system_.Unplug(boards_.back()->id), STATUS_SUCCESS);
-  // At the first I2C transfer: the construction goes on and the checkpoint after it stops.
+  // At the first I2C transfer: the construction stops at the front end's set-up.
   const auto first_i2c = std::find_if(
       good.begin(), good.end(), [](const std::string& line) { return line.starts_with("i2c."); });
   Board& board = AddBoard();

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "driver/board_identity.h"
+#include "sim/board_file.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace tvb::testing {
@@ -33,33 +37,100 @@ TEST_F(StartSequenceTest, PowersTheBridgeInTwoStepsAfterChoosingTheStrapRecord) 
 
 TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
   const Board& board = PlugStarted();
+  // Front-end registers travel low byte first in the sub-address, core registers too.
   const Lines blocks = {
       // The core's accessor halts the audio processor.
       "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]",
+      // The front end's PLL with 0x23C: divider and enable, start, one lock check, reset pulse.
+      "i2c.w port=0 addr=0x30 sub=[01 00] [3C]",
+      "i2c.w port=0 addr=0x30 sub=[00 00] [42]",
+      "i2c.w port=0 addr=0x30 sub=[05 00] [0F]",
+      "i2c.w port=0 addr=0x30 sub=[08 00] [18]",
+      "i2c.r port=0 addr=0x30 sub=[08 00] len=1 -> [18]",
+      "i2c.w port=0 addr=0x30 sub=[02 00] [40]",
+      "sleep 5ms",
+      "i2c.w port=0 addr=0x30 sub=[02 00] [00]",
+      "i2c.w port=0 addr=0x30 sub=[0A 00] [52]",
+      // Its three channels: powered, set up, settled, then their levels.
+      "i2c.w port=0 addr=0x30 sub=[23 00] [00]",
+      "i2c.w port=0 addr=0x30 sub=[43 00] [00]",
+      "i2c.w port=0 addr=0x30 sub=[63 00] [00]",
+      "i2c.w port=0 addr=0x30 sub=[0B 00] [02]",
+      "i2c.w port=0 addr=0x30 sub=[27 00] [17]",
+      "i2c.w port=0 addr=0x30 sub=[47 00] [17]",
+      "i2c.w port=0 addr=0x30 sub=[67 00] [17]",
+      "i2c.w port=0 addr=0x30 sub=[22 00] [10]",
+      "i2c.w port=0 addr=0x30 sub=[42 00] [10]",
+      "i2c.w port=0 addr=0x30 sub=[62 00] [10]",
+      "sleep 5ms",
+      "i2c.w port=0 addr=0x30 sub=[27 00] [07]",
+      "i2c.w port=0 addr=0x30 sub=[47 00] [07]",
+      "i2c.w port=0 addr=0x30 sub=[67 00] [07]",
+      "i2c.w port=0 addr=0x30 sub=[29 00] [F0]",
+      "i2c.w port=0 addr=0x30 sub=[49 00] [F0]",
+      "i2c.w port=0 addr=0x30 sub=[69 00] [F0]",
+      "i2c.r port=0 addr=0x30 sub=[2A 00] len=1 -> [00]",
+      "i2c.w port=0 addr=0x30 sub=[2A 00] [00]",
+      "i2c.r port=0 addr=0x30 sub=[4A 00] len=1 -> [00]",
+      "i2c.w port=0 addr=0x30 sub=[4A 00] [00]",
+      "i2c.r port=0 addr=0x30 sub=[6A 00] len=1 -> [00]",
+      "i2c.w port=0 addr=0x30 sub=[6A 00] [00]",
+      "i2c.w port=0 addr=0x30 sub=[26 00] [03]",
+      "i2c.w port=0 addr=0x30 sub=[46 00] [03]",
+      "i2c.w port=0 addr=0x30 sub=[66 00] [03]",
       // I2S: bit 7 of register 14, register 15 cleared.
       "i2c.r port=0 addr=0x4C sub=[0E] len=1 -> [00]",
       "i2c.w port=0 addr=0x4C sub=[0E] [80]",
       "i2c.w port=0 addr=0x4C sub=[0F] [00]",
+      // The video decoder's picture defaults: brightness, contrast, sharpness step 2,
+      // saturation twice, hue; then the full output size, unscaled.
+      "i2c.w port=0 addr=0x44 sub=[14 04] [00]",
+      "i2c.w port=0 addr=0x44 sub=[15 04] [80]",
+      "i2c.r port=0 addr=0x44 sub=[16 04] len=1 -> [00]",
+      "i2c.w port=0 addr=0x44 sub=[16 04] [05]",
+      "i2c.w port=0 addr=0x44 sub=[20 04] [80]",
+      "i2c.w port=0 addr=0x44 sub=[21 04] [80]",
+      "i2c.w port=0 addr=0x44 sub=[22 04] [00]",
+      "i2c.w port=0 addr=0x44 sub=[18 04] [00 00 00 00]",
+      "i2c.w port=0 addr=0x44 sub=[1C 04] [00 00 00 00]",
       // The control pins: the complement of the default mask changes nothing.
       "i2c.r port=0 addr=0x44 sub=[20 01] len=4 -> [00 00 00 00]",
       "i2c.w port=0 addr=0x44 sub=[20 01] [00 00 00 00]",
   };
   EXPECT_TRUE(ContainsRun(Requests(board), blocks)) << board.bridge->trace().Text();
+  const DeviceContext& context = Context(board);
+  EXPECT_EQ(context.AnalogFrontEnd->PllValue(), AnalogFrontEnd::kInitialPll);
+  EXPECT_EQ(context.AnalogFrontEnd->InputType(), AnalogFrontEnd::kInitialInputType);
+  EXPECT_EQ(context.AnalogFrontEnd->Mode(), AnalogFrontEnd::kInitialMode);
+  EXPECT_EQ(board.bridge->blocks().front_end().Divider(), AnalogFrontEnd::kInitialPll);
+  EXPECT_TRUE(board.bridge->blocks().front_end().Locked());
 }
 
-TEST_F(StartSequenceTest, EndsByParkingTheFrontEnds) {
+TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
   const Board& board = PlugStarted();
   const Lines quiesce = {
-      // The tuner-programming bit on and off again, then bits 3 and 1 cleared.
-      "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000101",  "host.r 0x074 -> 0x00000101",
-      "host.w 0x074 = 0x00000100",  "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000100",
-      "host.r 0x074 -> 0x00000100", "host.w 0x074 = 0x00000100",
+      // The tuner-programming bit on and off again.
+      "host.r 0x074 -> 0x00000100",
+      "host.w 0x074 = 0x00000101",
+      "host.r 0x074 -> 0x00000101",
+      "host.w 0x074 = 0x00000100",
+      // The video decoder's enable, bit 0 of core byte 0x000.
+      "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
+      "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
+      // Bits 3 and 1 cleared.
+      "host.r 0x074 -> 0x00000100",
+      "host.w 0x074 = 0x00000100",
+      "host.r 0x074 -> 0x00000100",
+      "host.w 0x074 = 0x00000100",
   };
   const Lines requests = Requests(board);
   ASSERT_GE(requests.size(), quiesce.size());
-  EXPECT_EQ(Lines(requests.end() - 8, requests.end()), quiesce);
+  EXPECT_EQ(Lines(requests.end() - static_cast<std::ptrdiff_t>(quiesce.size()), requests.end()),
+            quiesce);
   EXPECT_TRUE(Context(board).Started);
   EXPECT_EQ(Context(board).StreamMode, 0u);
+  EXPECT_TRUE(board.bridge->blocks().video_decoder().Running());
+  EXPECT_FALSE(Context(board).VideoDecoder->StatusCheckEnabled());
 }
 
 TEST_F(StartSequenceTest, ReadsTheSerialNumberOnlyFromLaterRevisions) {
@@ -87,7 +158,7 @@ TEST_F(StartSequenceTest, StrapPowerTypeOneSkipsThePowerSteps) {
   EXPECT_EQ(Context(board).StrapPowerType, 1);
   EXPECT_EQ(Context(board).StrapHolder->RecordNumber(), 6);
   const Lines requests = Requests(board);
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), "sleep 5ms"), 0);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "host.w 0x074 = 0x00000100"), 0);
   const auto strap = std::find(requests.begin(), requests.end(), "host.r 0x000 -> 0x00000045");
   ASSERT_NE(strap, requests.end());
   EXPECT_EQ(strap[1], "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]");
@@ -302,6 +373,150 @@ TEST_F(StartSequenceTest, ControlPinMaskComplementIsOredIntoTheCore) {
                           "i2c.w port=0 addr=0x44 sub=[20 01] [F0 00 00 00]"};
   EXPECT_TRUE(ContainsRun(Requests(board), expected)) << board.bridge->trace().Text();
 }
+
+// A board whose front end stops answering at one register. The PLL's divider, enable and run
+// writes go unchecked; the lock check, the reset pulse and the channel set-up fail the start.
+struct FrontEndFaultCase {
+  const char* name;
+  std::uint16_t front_end_register;
+  NTSTATUS status;
+};
+
+const FrontEndFaultCase kFrontEndFaultCases[] = {
+    {"DividerWriteIsNotChecked", 0x01, STATUS_SUCCESS},
+    {"RunWriteIsNotChecked", 0x0A, STATUS_SUCCESS},
+    {"LockCheckFails", 0x08, STATUS_UNSUCCESSFUL},
+    {"ResetPulseFails", 0x02, STATUS_UNSUCCESSFUL},
+    {"ChannelSetUpFails", 0x0B, STATUS_UNSUCCESSFUL},
+};
+
+class FrontEndFaultTest : public DriverTest,
+                          public ::testing::WithParamInterface<FrontEndFaultCase> {};
+
+TEST_P(FrontEndFaultTest, FailuresOfThePllAndChannelSetUpFailTheStart) {
+  const FrontEndFaultCase& test = GetParam();
+  Board& board = AddBoard();
+  constexpr std::uint8_t kPort0Write = 0;
+  const std::uint16_t address = test.front_end_register;
+  board.bridge->faults().Stall(
+      [=](const sim::RequestInfo& info) {
+        return info.kind == sim::RequestKind::kVendor && info.request == kPort0Write &&
+               (info.value >> 9) == AfeRegisters::kI2cAddress && info.index == address;
+      },
+      sim::FaultPlan::kForever);
+  const NTSTATUS status = Plug(board);
+  EXPECT_EQ(status, test.status) << NtStatusName(status);
+  if (NT_SUCCESS(test.status)) {
+    EXPECT_NE(Context(board).VideoDecoder, nullptr);
+    return;
+  }
+  EXPECT_EQ(system_.FindDevice(board.id), nullptr);
+  EXPECT_EQ(Pool::Outstanding(), 0u);
+  // Nothing after the front end: neither the I2S block nor the video decoder.
+  EXPECT_TRUE(board.bridge->trace().LinesStartingWith("i2c.r port=0 addr=0x4C").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, FrontEndFaultTest, ::testing::ValuesIn(kFrontEndFaultCases),
+                         CaseName());
+
+// What the video decoder is told of the board, seen in what it does: the input it starts on,
+// and how it routes the tuner input.
+struct DecoderBoardCase {
+  const char* name;
+  std::function<sim::BoardDescription()> description;
+  const char* value_name;  // nullptr: no profile value
+  std::uint32_t value;
+  std::uint32_t input_type;
+  std::uint32_t channels;
+  std::uint32_t dif_standard;        // after selecting the tuner input
+  std::uint32_t pin_control_low;     // bits 2..0 of 0x120 after selecting the tuner input
+  std::uint32_t control_tuner_bits;  // bits 30..24 of 0x404 after selecting the tuner input
+};
+
+const DecoderBoardCase kDecoderBoardCases[] = {
+    // The tuner's IF through the IF demodulator; later bridge revisions set the pin control.
+    {"Default", sim::DefaultBoard, nullptr, 0, VideoDecoder::kInputTuner, 1,
+     VideoDecoder::kStandardNtscM, 7, 0},
+    // Analog front end 4 has no tuner: the decoder starts on composite video.
+    {"CaptureOnlyFrontEnd",
+     [] {
+       sim::BoardDescription description = sim::DefaultBoard();
+       description.identity.product_id = 0x2DB0;
+       return description;
+     },
+     nullptr, 0, VideoDecoder::kInputComposite, 2, VideoDecoder::kStandardNtscM, 7, 0},
+    {"Revision0", Revision0Board, nullptr, 0, VideoDecoder::kInputTuner, 1,
+     VideoDecoder::kStandardNtscM, 0, 0},
+    // Board type 6 has a tuner with baseband video: the IF demodulator is switched off.
+    {"BasebandTunerBoard", sim::DefaultBoard, "BoardType", 6, VideoDecoder::kInputTuner, 1,
+     DifDemodulator::kNoStandard, 0, 0},
+    {"TunerType40", sim::DefaultBoard, "TunerType", 40, VideoDecoder::kInputTuner, 1,
+     VideoDecoder::kStandardNtscM, 7, 1},
+};
+
+class DecoderBoardTest : public DriverTest,
+                         public ::testing::WithParamInterface<DecoderBoardCase> {};
+
+TEST_P(DecoderBoardTest, DecoderWorksForTheBoard) {
+  const DecoderBoardCase& test = GetParam();
+  Board& board = AddBoard(test.description());
+  if (test.value_name != nullptr) SetProfileValue(board, test.value_name, test.value);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  DeviceContext& context = Context(board);
+  ASSERT_NE(context.VideoDecoder, nullptr);
+  EXPECT_EQ(context.VideoDecoder->InputType(), test.input_type);
+  EXPECT_EQ(context.VideoDecoder->Channels(), test.channels);
+
+  context.VideoDecoder->SelectInput(VideoDecoder::kInputTuner, 1);
+  const sim::RegisterFile& core = board.bridge->blocks().av_core();
+  EXPECT_EQ(context.DifDemodulator->Standard(), test.dif_standard);
+  EXPECT_EQ(core.Peek(0x120) & 7, test.pin_control_low);
+  EXPECT_EQ((core.Peek(0x404) >> 24) & 0x7F, test.control_tuner_bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, DecoderBoardTest, ::testing::ValuesIn(kDecoderBoardCases),
+                         CaseName());
+
+// The shipped boards start their video decoder on the standard of their profile, and its tuner
+// input runs through the IF demodulator set up for it.
+struct ShippedBoardCase {
+  const char* name;
+  const char* board;
+  std::uint32_t standard;
+  std::uint32_t format_type;
+  std::uint32_t dif_control;  // core register 0x33C
+};
+
+const ShippedBoardCase kShippedBoardCases[] = {
+    {"AtscHybridNtscM", "atsc-hybrid", VideoDecoder::kStandardNtscM, VideoDecoder::kFormat525Line,
+     0x0A003F10},
+    {"DvbHybridPalBG", "dvb-hybrid", 0x10, VideoDecoder::kFormatPal, 0x0A013F11},
+};
+
+class ShippedBoardStandardTest : public DriverTest,
+                                 public ::testing::WithParamInterface<ShippedBoardCase> {};
+
+TEST_P(ShippedBoardStandardTest, DecoderStartsOnTheProfilesStandard) {
+  const ShippedBoardCase& test = GetParam();
+  std::string error;
+  const std::optional<sim::BoardFile> file = sim::BoardFile::Find(test.board, &error);
+  ASSERT_TRUE(file) << error;
+  Board& board = AddBoard(file->board);
+  ASSERT_EQ(file->ImportProfile(Registry::System(), board.driver_key, &error), STATUS_SUCCESS)
+      << error;
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  DeviceContext& context = Context(board);
+  VideoDecoder& decoder = *context.VideoDecoder;
+  EXPECT_EQ(decoder.Standard(), test.standard);
+  EXPECT_EQ(VideoDecoder::FormatTypeForStandard(decoder.Standard()), test.format_type);
+
+  decoder.SelectInput(VideoDecoder::kInputTuner, 1);
+  EXPECT_EQ(context.DifDemodulator->Standard(), test.standard);
+  EXPECT_EQ(board.bridge->blocks().av_core().Peek(0x33C), test.dif_control);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ShippedBoardStandardTest, ::testing::ValuesIn(kShippedBoardCases),
+                         CaseName());
 
 }  // namespace
 }  // namespace tvb::testing
