@@ -201,6 +201,7 @@ TEST_F(StartSequenceTest, DefaultsWithoutDriverData) {
   EXPECT_EQ(context.TunerResetPins, nullptr);
   EXPECT_EQ(context.CurrentInterfaceSet, 0u);
   EXPECT_EQ(context.StrapSpeed, 1);
+  EXPECT_EQ(context.VideoDecoder->Standard(), VideoDecoder::kStandardNtscM);
 }
 
 TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
@@ -214,6 +215,7 @@ TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
   SetProfileValue(board, "QUIKSNAPHotKeyCode", 0x41);
   SetProfileValue(board, "TS1_Source", 255);
   SetProfileValue(board, "TunerType", 26);
+  SetProfileValue(board, "VideoStandard", 0x40000);  // SECAM-L
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   const DeviceContext& context = Context(board);
   EXPECT_EQ(context.SoftwareEncoder, 1);
@@ -225,6 +227,7 @@ TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
   EXPECT_EQ(context.QuikSnapHotKeyCode, 0x41u);
   EXPECT_EQ(context.StrapHolder->record().ts1_source, 255u);
   EXPECT_EQ(context.TunerType, 26u);
+  EXPECT_EQ(context.VideoDecoder->Standard(), 0x40000u);
 }
 
 TEST_F(StartSequenceTest, ValueLongerThanFourBytesIsIgnored) {
