@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "cli/guid_names.h"
 #include "cli/pin_text.h"
 #include "cli/text_table.h"
 #include "platform/ks/well_known_guids.h"
@@ -26,13 +25,6 @@ std::optional<ks::Medium> SharedMedium(const ks::RegisteredPin& out, const ks::R
     }
   }
   return std::nullopt;
-}
-
-// The set's name (or GUID) and the Id, short enough for an edge.
-std::string MediumLabel(const ks::Medium& medium) {
-  const std::string_view name = NameOf(kMediumSets, medium.set);
-  return (name.empty() ? medium.set.ToString() : std::string(name)) + " Id " +
-         std::to_string(medium.id);
 }
 
 std::string PinText(const FilterGraph::Node& node, std::size_t pin) {
@@ -147,7 +139,7 @@ void FilterGraph::WriteDot(std::ostream& out, std::string_view title) const {
   for (const Connection& connection : connections_) {
     out << "  f" << connection.from.node << ":p" << connection.from.pin << " -> f"
         << connection.to.node << ":p" << connection.to.pin << " [label=\""
-        << DotQuoted(MediumLabel(connection.medium)) << "\"];\n";
+        << DotQuoted(ShortMediumText(connection.medium)) << "\"];\n";
   }
   out << "}\n";
 }

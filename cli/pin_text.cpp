@@ -13,4 +13,10 @@ std::string MediumText(const ks::Medium& medium) {
   return Describe(kMediumSets, medium.set) + " Id " + std::to_string(medium.id);
 }
 
+std::string ShortMediumText(const ks::Medium& medium) {
+  const std::string_view name = NameOf(kMediumSets, medium.set);
+  return (name.empty() ? medium.set.ToString() : std::string(name)) + " Id " +
+         std::to_string(medium.id);
+}
+
 }  // namespace tvb::cli

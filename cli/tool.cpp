@@ -28,6 +28,7 @@ int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream
   CLI::App app("Kestrel USB TV receivers on virtual boards: device information and filter graph",
                kProgram);
   app.option_defaults()->always_capture_default();
+  app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   // At most one command; a missing one is reported below, after an unknown word has been.
   app.require_subcommand(0, 1);
   app.footer("Exit status: 0 success, 1 the command failed, 2 the command line is wrong.");

@@ -66,6 +66,13 @@ TEST(HelpTest, ListsEveryOptionWithItsDefault) {
   }
 }
 
+TEST(HelpTest, HelpAllListsTheOptionsOfEveryCommand) {
+  const ToolResult result = RunTool({"--help-all"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(result.out.find("--dot"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("--board NAME|FILE=atsc-hybrid"), std::string::npos);
+}
+
 TEST(HelpTest, ToolHelpListsTheCommands) {
   const ToolResult result = RunTool({"--help"});
   EXPECT_EQ(result.code, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,8 +115,10 @@ class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised tests have slashes in their names.
-    std::string name = std::string("tvb-cli-") + info->test_suite_name() + "-" + info->name();
+    // Parameterised tests have slashes in their names; the process id keeps runs of several
+    // build folders apart.
+    std::string name =
+        "tvb-cli-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir_);
