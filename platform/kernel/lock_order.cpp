@@ -34,6 +34,7 @@ int RankOf(LockClass lock_class) {
       return 6;
     case LockClass::kSinkLock:
     case LockClass::kFrameworkDevice:
+    case LockClass::kPnpRemoval:
     case LockClass::kEngineSpinLock:
     case LockClass::kOther:
       return -1;
@@ -94,6 +95,8 @@ const char* LockClassName(LockClass lock_class) {
       return "SinkLock";
     case LockClass::kFrameworkDevice:
       return "FrameworkDeviceMutex";
+    case LockClass::kPnpRemoval:
+      return "PnpRemovalMutex";
     case LockClass::kEngineSpinLock:
       return "EngineSpinLock";
     case LockClass::kOther:

@@ -19,6 +19,7 @@ enum class LockClass : std::uint8_t {
   kTransportLock,
   kSinkLock,         // one per parser sink; outside the chain above
   kFrameworkDevice,  // the streaming framework's device mutex (KsAcquireDevice)
+  kPnpRemoval,       // the plug-and-play manager's removal of a device
   kEngineSpinLock,   // stream engines' completed lists; never held while taking a mutex
   kOther,            // primitives of the platform and the simulator themselves
 };

@@ -91,6 +91,8 @@ void PnpManager::Stop(Device& device) {
 }
 
 void PnpManager::Remove(DeviceId id) {
+  // A surprise removal still being delivered finishes before the device goes.
+  std::lock_guard removal(removal_);
   Device* device = FindDevice(id);
   if (device == nullptr) return;
   device->gate_.CloseAndDrain();
@@ -151,6 +153,7 @@ NTSTATUS PnpManager::Unplug(DeviceId id) {
 }
 
 NTSTATUS PnpManager::SurpriseRemove(DeviceId id) {
+  std::lock_guard removal(removal_);
   Device* device = FindDevice(id);
   if (device == nullptr) return STATUS_NO_SUCH_DEVICE;
   if (device->surprise_removed_.exchange(true)) return STATUS_SUCCESS;

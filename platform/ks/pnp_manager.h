@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/mutex.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/kernel/registry.h"
 #include "platform/ks/device.h"
@@ -96,6 +97,9 @@ class PnpManager {
   NTSTATUS EnterDevice(DeviceId id, Device** device);
 
   DeviceInterfaceStore interfaces_;
+  // Held by a surprise removal while it is delivered and by the removal that frees a device:
+  // it may come from another thread while a start fails and the device is being removed.
+  Mutex removal_{LockClass::kPnpRemoval};
   mutable std::mutex lock_;  // guards the fields below; never held while a driver callback runs
   bool driver_registered_ = false;
   const DeviceDescriptor* descriptor_ = nullptr;
