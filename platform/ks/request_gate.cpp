@@ -26,6 +26,9 @@ void RequestGate::CloseAndDrain() {
     }
   }
   drained_.Wait();
+  // The last request signals while it still holds the lock; once the lock is free it has left
+  // for good and the gate (with its device) may go.
+  std::lock_guard guard(lock_);
 }
 
 void RequestGate::Open() {
