@@ -21,11 +21,6 @@ using usbstack::UrbFunction;
 using Kind = FakeUsbDevice::Reply::Kind;
 using Trace = std::vector<std::string>;
 
-constexpr InterfaceEntry kBulkPair{kEntryBulkPair};
-constexpr InterfaceEntry kVideo{kEntryVideo};
-constexpr InterfaceEntry kTransport{kEntryTransport};
-constexpr InterfaceEntry kControl{kEntryControl};
-
 // What the completion callback saw.
 struct Completion {
   int calls = 0;

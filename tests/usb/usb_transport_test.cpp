@@ -24,10 +24,6 @@ using usbstack::UrbFunction;
 using Kind = FakeUsbDevice::Reply::Kind;
 using Trace = std::vector<std::string>;
 
-constexpr InterfaceEntry kBulkPair{kEntryBulkPair};
-constexpr InterfaceEntry kVideo{kEntryVideo};
-constexpr InterfaceEntry kTransport{kEntryTransport};
-
 // Test names from the cases' own names.
 struct CaseName {
   template <typename Case>
