@@ -1,0 +1,70 @@
+// Splits the bridge's BT.656 byte stream, chunk by chunk, at its timing reference codes and
+// hands active lines, VBI lines, caption bytes and embedded audio to the sinks of the pins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "streaming/ancillary_assembler.h"
+#include "streaming/caption_sink.h"
+#include "streaming/frame_pin.h"
+#include "streaming/hanc_audio_collector.h"
+#include "streaming/line_writer.h"
+#include "streaming/video_frame_writer.h"
+
+namespace tvb {
+
+class Bt656Parser {
+ public:
+  // `detected_525_line_input` reads the device-wide flag of the video decoder's standard
+  // detection; empty where none runs (the flag then reads as clear).
+  explicit Bt656Parser(std::function<bool()> detected_525_line_input = {});
+  Bt656Parser(const Bt656Parser&) = delete;
+  Bt656Parser& operator=(const Bt656Parser&) = delete;
+
+  // One chunk of the USB stream, in arrival order, from the engine's worker thread only.
+  void Parse(const std::uint8_t* chunk, std::uint32_t length);
+
+  // Binds a pin to the sink of its kind (video, audio, VBI, closed caption); other kinds are
+  // ignored.
+  void AttachPin(FramePin* pin);
+  void DetachPin(FramePin* pin);
+  // The format of a video or VBI pin changed.
+  void MarkGeometryStale(FramePin* pin);
+
+  bool Detected525LineInput() const;
+
+ private:
+  // The region handler for the bytes that follow a timing code with region code `code`;
+  // returns the bytes it consumed.
+  std::uint32_t HandleRegion(std::uint8_t code, const std::uint8_t* data, std::uint32_t count);
+  std::uint32_t WriteLine(LineWriter& writer, std::uint8_t code, std::uint32_t field_id,
+                          const std::uint8_t* data, std::uint32_t count);
+  // Collects the ancillary packets that follow an end-of-line code from `position` on;
+  // returns the position after the last byte consumed.
+  std::uint32_t ScanAncillary(const std::uint8_t* data, std::uint32_t count,
+                              std::uint32_t position);
+  // Finishes a packet that the previous chunk cut off.
+  std::uint32_t ContinuePacket(const std::uint8_t* data, std::uint32_t count);
+  void DispatchPacket();
+  // Finds a timing code whose last byte is one of the first bytes of the chunk, or that ended
+  // the previous chunk; `start` is the chunk position after it.
+  bool FindStraddlingCode(const std::uint8_t* chunk, std::uint32_t length, std::uint32_t& start,
+                          std::uint8_t& code) const;
+  // Finds the timing codes from `position` on and hands each region to its handler.
+  void Scan(const std::uint8_t* chunk, std::uint32_t length, std::uint32_t position);
+  void KeepTail(const std::uint8_t* chunk, std::uint32_t length);
+
+  std::function<bool()> detected_525_line_input_;
+  VideoFrameWriter video_writer_;
+  HancAudioCollector audio_collector_;
+  LineWriter vbi_writer_;
+  CaptionSink caption_sink_;
+  AncillaryAssembler assembler_;
+  std::uint8_t region_code_ = 0;
+  bool continuation_ = false;
+  std::array<std::uint8_t, 4> previous_tail_{};
+};
+
+}  // namespace tvb

@@ -1,0 +1,106 @@
+// Writes the lines of one field, as the timing codes delimit them, into one buffer of a
+// capture pin: the raw VBI lines as they stand, and (through VideoFrameWriter) active video.
+#include "streaming/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tvb {
+
+LineWriter::LineWriter(std::uint32_t line_length, std::uint32_t lines_per_field)
+    : bytes_expected_(line_length),
+      line_length_(line_length),
+      line_stride_(line_length),
+      lines_per_field_(lines_per_field) {}
+
+void LineWriter::AttachPin(FramePin* pin) {
+  std::lock_guard guard(lock_);
+  pin_ = pin;
+  RefreshGeometry();
+  current_frame_ = nullptr;
+  bytes_expected_ = line_length_;
+}
+
+void LineWriter::DetachPin() {
+  std::lock_guard guard(lock_);
+  pin_ = nullptr;
+  current_frame_ = nullptr;
+  bytes_expected_ = line_length_;
+}
+
+std::uint32_t LineWriter::WriteLineBytes(const std::uint8_t* data, std::uint32_t count,
+                                         std::uint32_t field_id, bool& continuation) {
+  std::lock_guard guard(lock_);
+  if (field_id != field_id_) BeginField();
+  field_id_ = field_id;
+  const std::uint32_t take = std::min(count, bytes_expected_);
+
+  // Lines beyond the field's line count are skipped without being consumed.
+  if (line_index_ >= lines_per_field_) {
+    bytes_expected_ -= take;
+    continuation = bytes_expected_ != 0;
+    return 0;
+  }
+  if (current_frame_ == nullptr) {
+    bytes_expected_ -= take;
+    continuation = bytes_expected_ != 0;
+    return take;
+  }
+
+  CopyToLine(data, take);
+  bytes_expected_ -= take;
+  continuation = bytes_expected_ != 0;
+  if (continuation) return take;
+
+  bytes_expected_ = line_length_;
+  ++line_index_;
+  if (IsComplete()) {
+    current_frame_->DataUsed = current_frame_->FrameExtent;
+    pin_->CompleteFrame(field_id);
+    current_frame_ = nullptr;
+    line_index_ = 0;
+  }
+  return take;
+}
+
+bool LineWriter::AcquireFrameForField() {
+  if (current_frame_ != nullptr || pin_ == nullptr) return false;
+  current_frame_ = pin_->AcquireFrame();
+  if (geometry_stale_.load()) RefreshGeometry();
+  return true;
+}
+
+void LineWriter::BeginField() {
+  AcquireFrameForField();
+  line_index_ = 0;
+  bytes_expected_ = line_length_;
+}
+
+void LineWriter::CopyToLine(const std::uint8_t* bytes, std::uint32_t count) {
+  CopyIntoLineAt(std::uint64_t{line_stride_} * line_index_, bytes, count);
+}
+
+bool LineWriter::IsComplete() const {
+  return line_index_ == lines_per_field_;
+}
+
+void LineWriter::ApplyGeometry(std::uint32_t lines_per_field) {
+  line_stride_ = pin_->GetLineStride();
+  line_length_ = pin_->GetLineBytes();
+  lines_per_field_ = lines_per_field;
+  geometry_stale_.store(false);
+}
+
+void LineWriter::RefreshGeometry() {
+  ApplyGeometry(pin_->GetHeight() / 2);
+}
+
+void LineWriter::CopyIntoLineAt(std::uint64_t line_offset, const std::uint8_t* bytes,
+                                std::uint32_t count) {
+  if (line_offset + line_length_ > current_frame_->FrameExtent) return;
+  const std::uint32_t written = line_length_ - bytes_expected_;
+  std::memcpy(current_frame_->Data + line_offset + written, bytes, count);
+}
+
+}  // namespace tvb

@@ -1,0 +1,66 @@
+// Writes the lines of one field, as the timing codes delimit them, into one buffer of a
+// capture pin: the raw VBI lines as they stand, and (through VideoFrameWriter) active video.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/kernel/mutex.h"
+#include "streaming/frame_pin.h"
+
+namespace tvb {
+
+class LineWriter {
+ public:
+  // The geometry used until a pin reports its own.
+  LineWriter(std::uint32_t line_length, std::uint32_t lines_per_field);
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  virtual ~LineWriter() = default;
+
+  void AttachPin(FramePin* pin);
+  void DetachPin();
+  // The pin's format changed: the next field that takes a new buffer reads the geometry again.
+  void MarkGeometryStale() { geometry_stale_.store(true); }
+
+  // Writes up to the rest of the current line from `data` for field `field_id` (0 or 1).
+  // Returns the bytes consumed; `continuation` tells whether the line goes on in the next
+  // chunk.
+  std::uint32_t WriteLineBytes(const std::uint8_t* data, std::uint32_t count,
+                               std::uint32_t field_id, bool& continuation);
+
+ protected:
+  static constexpr std::uint32_t kNoField = 3;
+
+  // Called when the field id changes: takes a buffer if none is held and restarts the line
+  // count. A buffer already held stays, so an incomplete field is overwritten by the next.
+  virtual void BeginField();
+  // Copies the next `count` bytes of the current line into the current frame.
+  virtual void CopyToLine(const std::uint8_t* bytes, std::uint32_t count);
+  // Whether the current frame is complete after the line just finished.
+  virtual bool IsComplete() const;
+  // Reads the line stride, line length and lines per field from the pin.
+  virtual void RefreshGeometry();
+
+  // Takes a buffer when none is held and a pin is attached, reading the geometry first if it
+  // is stale; returns whether it tried.
+  bool AcquireFrameForField();
+  // Stores line stride and line length from the pin and the given lines per field.
+  void ApplyGeometry(std::uint32_t lines_per_field);
+  // Copies bytes of the current line whose first byte is at `line_offset` in the frame. A line
+  // that would end beyond the frame's extent is dropped.
+  void CopyIntoLineAt(std::uint64_t line_offset, const std::uint8_t* bytes, std::uint32_t count);
+
+  FrameBuffer* current_frame_ = nullptr;
+  std::uint32_t line_index_ = 0;
+  std::uint32_t bytes_expected_;
+  std::uint32_t line_length_;
+  std::uint32_t line_stride_;
+  std::uint32_t lines_per_field_;
+  std::uint32_t field_id_ = kNoField;
+  FramePin* pin_ = nullptr;
+  Mutex lock_{LockClass::kSinkLock};
+  std::atomic<bool> geometry_stale_{false};
+};
+
+}  // namespace tvb
