@@ -1,6 +1,8 @@
 // Accessors of the audio/video core register block.
 #include "bridge/bridge_registers.h"
 
+#include <mutex>
+
 namespace tvb {
 
 namespace {
@@ -41,6 +43,14 @@ NTSTATUS BridgeRegisters::WriteDwordHeld(std::uint16_t address, std::uint32_t va
   return block_.WriteValueHeld(address, kRegisterBytes, value);
 }
 
+NTSTATUS BridgeRegisters::ModifyByte(std::uint16_t address, std::uint8_t mask, std::uint8_t bits) {
+  std::lock_guard guard(block_);
+  std::uint8_t old = 0;
+  const NTSTATUS status = ReadByte(address, old);
+  if (!NT_SUCCESS(status)) return status;
+  return WriteByte(address, static_cast<std::uint8_t>((old & ~mask) | bits));
+}
+
 void BridgeRegisters::ModifyDword(std::uint16_t address, std::uint32_t mask, std::uint32_t bits) {
   block_.ModifyValue(address, kRegisterBytes, mask, bits);
 }
@@ -48,6 +58,20 @@ void BridgeRegisters::ModifyDword(std::uint16_t address, std::uint32_t mask, std
 NTSTATUS BridgeRegisters::SetField(std::uint16_t address, std::uint32_t low, std::uint32_t high,
                                    std::uint32_t value) {
   return block_.SetField(address, kRegisterBytes, low, high, value);
+}
+
+void BridgeRegisters::Hold() {
+  std::lock_guard guard(block_);
+  if (run_state_ != AudioRunState::kRunning) return;
+  WriteDwordHeld(kProcessorControl, kProcessorHalted);
+  run_state_ = AudioRunState::kHalted;
+}
+
+void BridgeRegisters::ReleaseHold() {
+  std::lock_guard guard(block_);
+  if (run_state_ != AudioRunState::kHalted) return;
+  WriteDwordHeld(kProcessorControl, kProcessorRunning);
+  run_state_ = AudioRunState::kRunning;
 }
 
 }  // namespace tvb

@@ -2,6 +2,7 @@
 // processor): 32-bit registers at 16-bit addresses, device 0x44 on I2C port 0.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "bridge/i2c_port.h"
@@ -16,6 +17,7 @@ class BridgeRegisters {
   // The audio processor's control register: top byte 0x03 halts it, 0x13 runs it.
   static constexpr std::uint16_t kProcessorControl = 0x800;
   static constexpr std::uint32_t kProcessorHalted = 0x03000000;
+  static constexpr std::uint32_t kProcessorRunning = 0x13000000;
 
   // What the audio processor is doing; only its program load and run control change it.
   enum class AudioRunState : std::uint32_t { kRunning = 0, kNoProgram = 1, kHalted = 2 };
@@ -41,6 +43,9 @@ class BridgeRegisters {
   NTSTATUS WriteDword(std::uint16_t address, std::uint32_t value);
   // The write of the processor's run control, which holds the mutex already.
   NTSTATUS WriteDwordHeld(std::uint16_t address, std::uint32_t value);
+  // Byte read-modify-write: (old AND NOT mask) OR bits; a failed read is returned and nothing
+  // is written.
+  NTSTATUS ModifyByte(std::uint16_t address, std::uint8_t mask, std::uint8_t bits);
   // (old AND NOT mask) OR bits, with `bits` already placed in the mask; nothing is written
   // when the read fails.
   void ModifyDword(std::uint16_t address, std::uint32_t mask, std::uint32_t bits);
@@ -48,13 +53,23 @@ class BridgeRegisters {
   NTSTATUS SetField(std::uint16_t address, std::uint32_t low, std::uint32_t high,
                     std::uint32_t value);
 
-  AudioRunState RunState() const { return run_state_; }
+  // Run control of the audio processor around programming sequences: `Hold` halts it while it
+  // runs, `ReleaseHold` restarts it when a program is loaded and halted. Neither does anything
+  // while no program is loaded.
+  void Hold();
+  void ReleaseHold();
+  AudioRunState RunState() const { return run_state_.load(); }
+  // Set by the program load, which holds the lock.
   void SetRunState(AudioRunState state) { run_state_ = state; }
+
+  // Port 0, for the program load's streamed writes to the firmware data port.
+  I2cPort& port() { return port_; }
 
  private:
   I2cPort& port_;
   RegisterBlock block_;
-  AudioRunState run_state_ = AudioRunState::kNoProgram;
+  // Changed under the lock; atomic so that it can be looked at without it.
+  std::atomic<AudioRunState> run_state_{AudioRunState::kNoProgram};
 };
 
 }  // namespace tvb

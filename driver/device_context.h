@@ -17,6 +17,7 @@
 #include "bridge/i2s_registers.h"
 #include "bridge/usb_i2c_bus.h"
 #include "decoders/analog_front_end.h"
+#include "decoders/audio_decoder.h"
 #include "decoders/dif_demodulator.h"
 #include "decoders/video_decoder.h"
 #include "driver/tuner_reset_pins.h"
@@ -40,7 +41,7 @@ struct UsbI2cBusRelease {
 };
 using UsbI2cBusReference = std::unique_ptr<UsbI2cBus, UsbI2cBusRelease>;
 
-// Fields in the driver's order. Objects of subsystems that join later (audio decoder, tuning,
+// Fields in the driver's order. Objects of subsystems that join later (tuning,
 // demodulators, stream engines, crossbar, encoder, monitor) take their places where the
 // comments say.
 struct DeviceContext {
@@ -82,7 +83,8 @@ struct DeviceContext {
   std::uint32_t RunningStreams = 0;  // one bit per running stream
   std::uint32_t DisableAudioOutPin = 0;
   std::uint32_t EnableHANCAudioOut = 0;
-  // The audio decoder, the signal monitor and the crossbar.
+  Pool::Ptr<tvb::AudioDecoder> AudioDecoder;
+  // The signal monitor and the crossbar.
 
   std::array<Pool::Ptr<I2cPort>, kI2cPorts> I2cPorts;
   Pool::Ptr<I2cDevice> DemodI2cDevice;

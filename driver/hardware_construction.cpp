@@ -29,6 +29,8 @@ constexpr std::uint32_t kVideoPinWithoutAudioPins = 1;
 // The analog front end of the boards whose capture filter has neither an analog audio input
 // nor an audio capture pin.
 constexpr std::uint32_t kFrontEndWithoutAudioPins = 4;
+// The other capture-only front end: it has audio pins but no analog tuner path either.
+constexpr std::uint32_t kFrontEndWithoutTuner = 5;
 
 template <typename T, typename... Args>
 bool Make(Pool::Ptr<T>& slot, Args&&... args) {
@@ -138,6 +140,13 @@ NTSTATUS MakeVideoDecoder(DeviceContext& context, std::uint32_t standard) {
   return STATUS_SUCCESS;
 }
 
+// Capture-only front ends take baseband sound; the others the tuner's.
+std::int32_t InitialAudioSource(const DeviceContext& context) {
+  const bool capture_only = context.AnalogFrontEndType == kFrontEndWithoutAudioPins ||
+                            context.AnalogFrontEndType == kFrontEndWithoutTuner;
+  return capture_only ? AudioDecoder::kSourceBaseband : AudioDecoder::kSourceTv;
+}
+
 // A failed read leaves the register alone: its bytes are then unknown, and writing them back
 // would clobber the other bits.
 void SetUpI2s(I2sRegisters& i2s) {
@@ -176,7 +185,11 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
   SetUpI2s(*context.I2sRegisters);
   status = MakeVideoDecoder(context, video_standard);
   if (!NT_SUCCESS(status)) return status;
-  // The audio decoder and, with the hardware encoder, its host port.
+  if (!Make(context.AudioDecoder, *context.BridgeRegisters, *context.DifDemodulator, context,
+            AudioDecoder::kDefaultSampleRate, InitialAudioSource(context))) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  // With the hardware encoder, its host port.
 
   context.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
   ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);

@@ -17,9 +17,9 @@ void Teardown(DeviceContext& context) {
   // analog tuning control, the demodulators, the monitor and the stream engines go.
 
   context.StrapHolder.reset();
-  // The decoders use the IF demodulator and the register blocks: they go first. The audio
-  // decoder goes after the video decoder.
+  // The decoders use the IF demodulator and the register blocks: they go first.
   context.VideoDecoder.reset();
+  context.AudioDecoder.reset();
   context.TunerResetPins.reset();
   context.DifDemodulator.reset();
   // Each releases its reference on port 0. The block writer follows the core's accessor; the
