@@ -21,6 +21,16 @@ std::optional<AnalogStandard> AnalogInputs::Signal(AnalogConnector connector) co
   return signals_[IndexOf(connector)];
 }
 
+void AnalogInputs::SetSound(AnalogConnector connector, SoundMode sound) {
+  std::lock_guard guard(mutex_);
+  sounds_[IndexOf(connector)] = sound;
+}
+
+SoundMode AnalogInputs::Sound(AnalogConnector connector) const {
+  std::lock_guard guard(mutex_);
+  return sounds_[IndexOf(connector)];
+}
+
 std::optional<AnalogConnector> AnalogInputs::BasebandAt(std::uint32_t source) {
   switch (source) {
     case 1:

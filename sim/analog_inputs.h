@@ -15,6 +15,9 @@ namespace tvb::sim {
 
 enum class AnalogConnector : std::uint8_t { kComposite, kSVideo, kTuner };
 
+// The sound a signal's TV sound carrier brings: one programme, a stereo pair or two languages.
+enum class SoundMode : std::uint8_t { kMono, kStereo, kBilingual };
+
 class AnalogInputs {
  public:
   static constexpr std::size_t kConnectors = 3;
@@ -27,6 +30,9 @@ class AnalogInputs {
   // A signal of `standard` on the connector; std::nullopt takes the signal away.
   void SetSignal(AnalogConnector connector, std::optional<AnalogStandard> standard);
   std::optional<AnalogStandard> Signal(AnalogConnector connector) const;
+  // The sound of the connector's signal; mono until set.
+  void SetSound(AnalogConnector connector, SoundMode sound);
+  SoundMode Sound(AnalogConnector connector) const;
 
   // The baseband connector wired to front-end channel 1's source `source` (1-based, as the
   // channel's source select names it): 1 is the S-Video luma pin, 2 the composite jack; the
@@ -36,6 +42,7 @@ class AnalogInputs {
  private:
   mutable std::mutex mutex_;
   std::array<std::optional<AnalogStandard>, kConnectors> signals_{};
+  std::array<SoundMode, kConnectors> sounds_{};
 };
 
 }  // namespace tvb::sim

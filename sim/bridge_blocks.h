@@ -7,6 +7,7 @@
 
 #include "sim/analog_front_end_model.h"
 #include "sim/analog_inputs.h"
+#include "sim/audio_processor_model.h"
 #include "sim/i2c_master.h"
 #include "sim/register_file.h"
 #include "sim/video_decoder_model.h"
@@ -33,6 +34,8 @@ class BridgeBlocks {
   VideoDecoderModel& video_decoder() { return video_decoder_; }
   // The analog front end's sampling PLL with its lock detector.
   AnalogFrontEndModel& front_end() { return front_end_; }
+  // The A/V core's audio processor: program load, run control and detected sound.
+  AudioProcessorModel& audio_processor() { return audio_processor_; }
 
  private:
   RegisterFile& av_core_;
@@ -41,6 +44,7 @@ class BridgeBlocks {
   AnalogInputs analog_inputs_;
   VideoDecoderModel video_decoder_{av_core_, afe_, analog_inputs_};
   AnalogFrontEndModel front_end_{afe_};
+  AudioProcessorModel audio_processor_{av_core_, analog_inputs_};
 };
 
 }  // namespace tvb::sim

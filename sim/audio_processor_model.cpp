@@ -1,0 +1,130 @@
+// Program load, run control and sound detection of the A/V core's audio processor.
+#include "sim/audio_processor_model.h"
+
+#include "platform/kernel/clock.h"
+#include "sim/audio_program_image.h"
+
+namespace tvb::sim {
+
+namespace {
+
+constexpr std::uint32_t kRunShift = 24;
+constexpr std::uint32_t kStateShift = 8;
+constexpr std::uint32_t kVersionShift = 16;
+constexpr std::uint32_t kStatusBits = 0xFFFF;
+
+// Bytes 0x806 (high) and 0x807 (low) of the status register.
+std::uint32_t VersionBytes(std::uint16_t version) {
+  const std::uint32_t swapped =
+      static_cast<std::uint32_t>(version >> 8) | static_cast<std::uint32_t>(version & 0xFF) << 8;
+  return swapped << kVersionShift;
+}
+
+}  // namespace
+
+AudioProcessorModel::AudioProcessorModel(RegisterFile& av_core, const AnalogInputs& inputs)
+    : av_core_(av_core), inputs_(inputs) {
+  av_core_.AddWriteHook(kCoreControl, [this](std::uint32_t, std::uint32_t written) {
+    return OnCoreControl(written);
+  });
+  av_core_.AddWriteHook(
+      kControl, [this](std::uint32_t, std::uint32_t written) { return OnControl(written); });
+  av_core_.SetDataPort(kDataPort, [this](std::span<const std::uint8_t> bytes) { OnData(bytes); });
+  av_core_.SetReadHook(kStatus, [this](std::uint32_t stored) { return OnStatusRead(stored); });
+}
+
+std::uint32_t AudioProcessorModel::OnCoreControl(std::uint32_t written) {
+  const bool loading = (written & kLoadMode) != 0;
+  bool cleared = false;
+  {
+    std::lock_guard guard(mutex_);
+    if (loading && !loading_) {
+      received_.clear();
+      version_.reset();
+      cleared = true;
+    } else if (!loading && loading_) {
+      version_ = AudioProgramImage::VersionOf(received_);
+    }
+    loading_ = loading;
+  }
+  // A new load wipes the old program's version.
+  if (cleared) av_core_.Poke(kStatus, av_core_.Peek(kStatus) & kStatusBits);
+  return written;
+}
+
+std::uint32_t AudioProcessorModel::OnControl(std::uint32_t written) {
+  const bool run = (written >> kRunShift) == kRunCode;
+  std::optional<std::uint16_t> started_version;
+  {
+    std::lock_guard guard(mutex_);
+    if (run && !running_) {
+      started_at_ = Clock::Now();
+      started_version = version_;
+    }
+    running_ = run;
+  }
+  // A program shows its version as soon as it runs.
+  if (started_version) {
+    av_core_.Poke(kStatus, (av_core_.Peek(kStatus) & kStatusBits) | VersionBytes(*started_version));
+  }
+  return written;
+}
+
+void AudioProcessorModel::OnData(std::span<const std::uint8_t> bytes) {
+  std::lock_guard guard(mutex_);
+  if (!loading_ || running_) {
+    stray_bytes_ += bytes.size();
+    return;
+  }
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+}
+
+std::uint32_t AudioProcessorModel::OnStatusRead(std::uint32_t stored) const {
+  std::lock_guard guard(mutex_);
+  if (!running_ || !version_) return stored;
+  return (stored & ~kStatusBits) | LiveStatusLocked();
+}
+
+std::uint32_t AudioProcessorModel::LiveStatusLocked() const {
+  if (Clock::Now() - started_at_ < kSettleMs * kTicksPerMs) return kStateSettling << kStateShift;
+  if (!inputs_.Signal(AnalogConnector::kTuner)) return kStateNoCarrier << kStateShift;
+  std::uint32_t detected = 0;
+  switch (inputs_.Sound(AnalogConnector::kTuner)) {
+    case SoundMode::kMono:
+      break;
+    case SoundMode::kStereo:
+      detected = kDetectedStereo;
+      break;
+    case SoundMode::kBilingual:
+      detected = kDetectedBilingual;
+      break;
+  }
+  return kStateSettled << kStateShift | detected;
+}
+
+std::uint32_t AudioProcessorModel::LiveStatus() const {
+  std::lock_guard guard(mutex_);
+  return LiveStatusLocked();
+}
+
+std::vector<std::uint8_t> AudioProcessorModel::ReceivedProgram() const {
+  std::lock_guard guard(mutex_);
+  return received_;
+}
+
+std::size_t AudioProcessorModel::StrayBytes() const {
+  std::lock_guard guard(mutex_);
+  return stray_bytes_;
+}
+
+std::optional<std::uint16_t> AudioProcessorModel::ProgramVersion() const {
+  std::lock_guard guard(mutex_);
+  return version_;
+}
+
+bool AudioProcessorModel::Running() const {
+  std::lock_guard guard(mutex_);
+  return running_;
+}
+
+}  // namespace tvb::sim

@@ -1,0 +1,80 @@
+// The audio processor of the bridge's audio/video core: it takes a program through its
+// firmware data port while the core is in load mode, runs it when told to, then shows the
+// program's version and, once it has settled on the TV sound carrier, the sound it detects.
+// The processor demodulates the tuner's sound IF, so the sound is that of the signal on the
+// tuner connector. Only a program of the virtual board's format (audio_program_image.h) that
+// arrived intact runs; anything else leaves the processor silent.
+//
+// A/V core registers, as the processor uses them:
+//   0x000 bit 5      load mode: bytes at the data port go into the program memory; setting it
+//                    clears the memory, clearing it ends the load
+//   0x800 bits 31..24  0x13 runs the processor, any other value halts it
+//   0x802            firmware data port (bytes in bus order, not stored)
+//   0x804 bits 15..8 processor state: 0 while it settles after a start, 14 settled on a
+//                    carrier, 0xFF no carrier; bits 7..0 detection: bit 0 stereo, bits 1
+//                    and 2 a second language; bytes 0x806 (high) and 0x807 (low) the running
+//                    program's version. While halted the register holds what it showed last.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sim/analog_inputs.h"
+#include "sim/register_file.h"
+
+namespace tvb::sim {
+
+class AudioProcessorModel {
+ public:
+  static constexpr std::uint16_t kCoreControl = 0x000;
+  static constexpr std::uint32_t kLoadMode = 1u << 5;
+  static constexpr std::uint16_t kControl = 0x800;
+  static constexpr std::uint8_t kRunCode = 0x13;
+  static constexpr std::uint16_t kDataPort = 0x802;
+  static constexpr std::uint16_t kStatus = 0x804;
+
+  static constexpr std::uint32_t kStateSettling = 0x00;
+  static constexpr std::uint32_t kStateSettled = 14;
+  static constexpr std::uint32_t kStateNoCarrier = 0xFF;
+  static constexpr std::uint32_t kDetectedStereo = 0x01;
+  static constexpr std::uint32_t kDetectedBilingual = 0x06;
+  // Time from a start to the settled state.
+  static constexpr std::int64_t kSettleMs = 150;
+
+  // The file and `inputs` outlive the model.
+  AudioProcessorModel(RegisterFile& av_core, const AnalogInputs& inputs);
+  AudioProcessorModel(const AudioProcessorModel&) = delete;
+  AudioProcessorModel& operator=(const AudioProcessorModel&) = delete;
+
+  // What the data port took in the last (or the current) load.
+  std::vector<std::uint8_t> ReceivedProgram() const;
+  // Bytes that reached the data port outside load mode or while running; they are lost.
+  std::size_t StrayBytes() const;
+  // The version of the loaded program; nothing when none is loaded or it arrived damaged.
+  std::optional<std::uint16_t> ProgramVersion() const;
+  bool Running() const;
+  // Bits 15..0 of the status register as a read sees them now, while running a program.
+  std::uint32_t LiveStatus() const;
+
+ private:
+  std::uint32_t OnCoreControl(std::uint32_t written);
+  std::uint32_t OnControl(std::uint32_t written);
+  void OnData(std::span<const std::uint8_t> bytes);
+  std::uint32_t OnStatusRead(std::uint32_t stored) const;
+  std::uint32_t LiveStatusLocked() const;
+
+  RegisterFile& av_core_;
+  const AnalogInputs& inputs_;
+  mutable std::mutex mutex_;  // taken inside the file's lock, never around its calls
+  bool loading_ = false;
+  bool running_ = false;
+  std::int64_t started_at_ = 0;
+  std::vector<std::uint8_t> received_;
+  std::optional<std::uint16_t> version_;
+  std::size_t stray_bytes_ = 0;
+};
+
+}  // namespace tvb::sim
