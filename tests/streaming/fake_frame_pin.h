@@ -1,0 +1,70 @@
+// A capture pin for the parser's tests: real buffers queued by the test, the geometry it sets,
+// and a record of every completed frame.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "streaming/frame_pin.h"
+
+namespace tvb {
+
+class FakeFramePin : public FramePin {
+ public:
+  struct Geometry {
+    std::uint32_t line_stride = 1440;
+    std::uint32_t line_bytes = 1440;
+    std::uint32_t height = 480;
+    bool single_field = false;
+  };
+  struct Completed {
+    std::uint32_t flags = 0;
+    std::uint32_t data_used = 0;
+    std::uint32_t frame_extent = 0;
+    std::vector<std::uint8_t> data;  // the whole buffer, FrameExtent bytes
+  };
+  // Bytes that buffers are filled with before the parser writes them.
+  static constexpr std::uint8_t kUnwritten = 0xEE;
+
+  // `guard_bytes` of kUnwritten follow each buffer so that an overrun shows without a
+  // sanitizer; with 0 the allocation ends exactly at FrameExtent for the address sanitizer.
+  FakeFramePin(PinKind kind, Geometry geometry, std::uint32_t guard_bytes = 16);
+
+  // Queues `count` buffers of `frame_extent` bytes.
+  void QueueFrames(std::uint32_t count, std::uint32_t frame_extent);
+  void SetGeometry(const Geometry& geometry) { geometry_ = geometry; }
+
+  PinKind GetPinKind() const override { return kind_; }
+  FrameBuffer* AcquireFrame() override;
+  void CompleteFrame(std::uint32_t flags) override;
+  std::uint32_t GetLineStride() const override { return geometry_.line_stride; }
+  std::uint32_t GetLineBytes() const override { return geometry_.line_bytes; }
+  std::uint32_t GetHeight() const override { return geometry_.height; }
+  bool IsSingleField() const override { return geometry_.single_field; }
+
+  const std::vector<Completed>& completed() const { return completed_; }
+  std::uint32_t acquired() const { return acquired_; }
+  // Whether no byte after any buffer's FrameExtent has been written.
+  bool GuardsIntact() const { return guards_intact_ && OutstandingGuardsIntact(); }
+
+ private:
+  struct Slot {
+    std::unique_ptr<std::uint8_t[]> storage;
+    FrameBuffer header;
+  };
+  bool GuardIntact(const Slot& slot) const;
+  bool OutstandingGuardsIntact() const;
+
+  PinKind kind_;
+  Geometry geometry_;
+  std::uint32_t guard_bytes_;
+  std::deque<Slot> queued_;
+  std::deque<Slot> outstanding_;
+  std::vector<Completed> completed_;
+  std::uint32_t acquired_ = 0;
+  bool guards_intact_ = true;
+};
+
+}  // namespace tvb
