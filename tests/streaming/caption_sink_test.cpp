@@ -3,12 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/streaming/fake_frame_pin.h"
+
 namespace tvb {
 namespace {
 
-TEST(CaptionSinkTest, WithoutPinDropsBytes) {
+// A buffer too small for the pair is completed empty, never overrun.
+TEST(CaptionSinkTest, BufferTooSmallForThePairIsCompletedEmpty) {
   CaptionSink sink;
-  sink.Deliver(1, 2);
+  FakeFramePin pin(PinKind::kClosedCaption, {});
+  pin.QueueFrames(1, 1);
+  sink.AttachPin(&pin);
+  sink.Deliver(0x43, 0x44);
+  ASSERT_EQ(pin.completed().size(), 1u);
+  EXPECT_EQ(pin.completed()[0].data_used, 0u);
+  EXPECT_TRUE(pin.GuardsIntact());
 }
 
 }  // namespace
