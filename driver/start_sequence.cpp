@@ -11,6 +11,7 @@
 #include "driver/hardware_construction.h"
 #include "driver/medium_sets.h"
 #include "driver/power_register.h"
+#include "driver/stream_mode.h"
 #include "driver/teardown.h"
 #include "driver/tuner_capabilities.h"
 #include "platform/ks/device.h"
@@ -24,9 +25,6 @@ namespace {
 constexpr std::uint32_t kPowerOff = 0;
 constexpr std::uint32_t kPowerOn = 0x100;
 constexpr std::uint32_t kPowerSettleMs = 5;
-// Power register bits that the start leaves clear after parking the front ends.
-constexpr std::uint32_t kPowerBit3 = 1u << 3;
-constexpr std::uint32_t kPowerBit1 = 1u << 1;
 
 // Strap records of power type 0 need the bridge's blocks powered by the driver.
 constexpr std::uint8_t kDriverPoweredStrap = 0;
@@ -107,7 +105,10 @@ NTSTATUS PowerBridge(DeviceContext& context) {
     if (!NT_SUCCESS(status)) return status;
     SleepMs(kPowerSettleMs);
   }
-  // The switch to the analog tuner stream mode follows here.
+  // The tuner input is the one the device starts on.
+  if (context.StreamMode != kStreamModeAnalogTuner) {
+    SetStreamMode(context, kStreamModeAnalogTuner);
+  }
   return STATUS_SUCCESS;
 }
 
@@ -139,9 +140,7 @@ void QuiesceFrontEnds(DeviceContext& context) {
   power.SetTunerProgrammingBit(false);
   // The tuner goes to standby here. The device counts as started already: a decoder that
   // could not be enabled does not undo that.
-  context.VideoDecoder->StartDecoder();
-  power.ClearBits(kPowerBit3);
-  power.ClearBits(kPowerBit1);
+  ParkDecoder(context);
 }
 
 NTSTATUS RunStartSteps(DeviceContext& context) {
@@ -200,8 +199,7 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (!NT_SUCCESS(status)) return status;
 
   QuiesceFrontEnds(context);
-  context.SavedStreamMode = context.StreamMode;
-  context.StreamMode = 0;
+  ForgetStreamMode(context);
   return STATUS_SUCCESS;
 }
 

@@ -91,7 +91,7 @@ TEST_F(DeviceLifecycleTest, StopTearsDownAndStartBuildsAgain) {
   EXPECT_EQ(context.StrapHolder, nullptr);
   EXPECT_EQ(context.UsbI2cBus, nullptr);
   // The tuner-programming bit is clear already: only its read.
-  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000100"});
+  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
   EXPECT_EQ(Pool::Outstanding(), 1u);  // the context
 
   ASSERT_EQ(system_.StartDevice(board.id), STATUS_SUCCESS);
@@ -118,7 +118,7 @@ TEST_F(DeviceLifecycleTest, SurpriseRemovalThenRemoveLeavesNothing) {
   EXPECT_TRUE(context.UsbTransport->IsGone());
   EXPECT_TRUE(context.SymbolicLink.empty());
   EXPECT_TRUE(PrivateInterfaces().empty());
-  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000100"});
+  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
 
   // The objects stay until the removal, but nothing reaches the device any more.
   board.bridge->trace().Clear();

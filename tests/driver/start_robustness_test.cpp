@@ -99,10 +99,12 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
 
 // What a start says when the board goes at a request: during the transport's start the
 // transport cannot start; from the serial number to the bridge's power-up a request that
-// counts fails; in the hardware construction the front end's set-up fails, or, once it is
+// counts fails; from the switch to the analog tuner mode, whose result the start does not
+// look at, through the hardware construction the front end's set-up fails, or, once it is
 // done, the checkpoint after the construction sees the removal; once started, the start
-// stands. The quiesce requests are the tuner-programming bit's two read-modify-writes, the
-// decoder's enable and the clearing of bits 3 and 1.
+// stands. The quiesce requests are the tuner-programming bit's read (it is set by the tuner
+// mode) and its clearing read-modify-write, the decoder's enable and the clearing of bits 3
+// and 1.
 NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
   const auto first = [&](std::string_view prefix) {
     return static_cast<std::size_t>(
@@ -110,9 +112,9 @@ NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
                      [&](const std::string& line) { return line.starts_with(prefix); }) -
         good.begin());
   };
-  constexpr std::size_t kQuiesceRequests = 10;
+  constexpr std::size_t kQuiesceRequests = 9;
   if (index < first("get-descriptor string")) return STATUS_INSUFFICIENT_RESOURCES;
-  if (index < first("i2c.")) return STATUS_DEVICE_NOT_CONNECTED;
+  if (index < first("host.r 0x074")) return STATUS_DEVICE_NOT_CONNECTED;
   if (index < good.size() - kQuiesceRequests) return STATUS_UNSUCCESSFUL;
   return STATUS_SUCCESS;
 }

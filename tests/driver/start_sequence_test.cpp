@@ -30,7 +30,26 @@ TEST_F(StartSequenceTest, PowersTheBridgeInTwoStepsAfterChoosingTheStrapRecord) 
   const Board& board = PlugStarted();
   const Lines power = {
       "host.r 0x000 -> 0x00000085",  // strap record 3: power type 0
-      "host.w 0x074 = 0x00000000",  "sleep 5ms", "host.w 0x074 = 0x00000100", "sleep 5ms",
+      "host.w 0x074 = 0x00000000",
+      "sleep 5ms",
+      "host.w 0x074 = 0x00000100",
+      "sleep 5ms",
+      // Then the analog tuner mode, before any decoder exists: the power register alone.
+      "host.r 0x074 -> 0x00000100",
+      "host.w 0x074 = 0x00000108",
+      "sleep 5ms",
+      "host.w 0x074 = 0x00000148",
+      "sleep 5ms",
+      "host.w 0x074 = 0x00000168",
+      "sleep 5ms",
+      "host.w 0x074 = 0x00000169",
+      "sleep 5ms",
+      "host.w 0x074 = 0x0000016D",
+      "sleep 5ms",
+      "sleep 5ms",
+      "host.r 0x074 -> 0x0000016D",
+      // The hardware construction follows.
+      "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]",
   };
   EXPECT_TRUE(ContainsRun(Requests(board), power)) << board.bridge->trace().Text();
 }
@@ -109,19 +128,18 @@ TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
 TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
   const Board& board = PlugStarted();
   const Lines quiesce = {
-      // The tuner-programming bit on and off again.
-      "host.r 0x074 -> 0x00000100",
-      "host.w 0x074 = 0x00000101",
-      "host.r 0x074 -> 0x00000101",
-      "host.w 0x074 = 0x00000100",
+      // The tuner-programming bit, on already in the analog tuner mode, then off.
+      "host.r 0x074 -> 0x0000016D",
+      "host.r 0x074 -> 0x0000016D",
+      "host.w 0x074 = 0x0000016C",
       // The video decoder's enable, bit 0 of core byte 0x000.
       "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
       "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
       // Bits 3 and 1 cleared.
-      "host.r 0x074 -> 0x00000100",
-      "host.w 0x074 = 0x00000100",
-      "host.r 0x074 -> 0x00000100",
-      "host.w 0x074 = 0x00000100",
+      "host.r 0x074 -> 0x0000016C",
+      "host.w 0x074 = 0x00000164",
+      "host.r 0x074 -> 0x00000164",
+      "host.w 0x074 = 0x00000164",
   };
   const Lines requests = Requests(board);
   ASSERT_GE(requests.size(), quiesce.size());
@@ -161,7 +179,9 @@ TEST_F(StartSequenceTest, StrapPowerTypeOneSkipsThePowerSteps) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "host.w 0x074 = 0x00000100"), 0);
   const auto strap = std::find(requests.begin(), requests.end(), "host.r 0x000 -> 0x00000045");
   ASSERT_NE(strap, requests.end());
-  EXPECT_EQ(strap[1], "i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 03]");
+  // The switch to the analog tuner mode still comes.
+  EXPECT_EQ(strap[1], "host.r 0x074 -> 0x00000000");
+  EXPECT_EQ(strap[2], "host.w 0x074 = 0x00000008");
 }
 
 TEST_F(StartSequenceTest, StrapValueWithoutRecordFailsAndLeavesNothing) {
