@@ -106,6 +106,15 @@ ConfigurationLayout MakeConfiguration(std::uint8_t value, std::span<const Interf
   return configuration;
 }
 
+EndpointLayout StreamEndpointOf(InterfaceRole role, BusSpeed speed) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.role == role && row.speed == speed) {
+      return EndpointLayout{row.endpoint, row.type, row.packet, row.transactions, row.interval};
+    }
+  }
+  return {};
+}
+
 BoardDescription MakeBoard(std::string name, UsbIdentity identity, std::uint32_t strap) {
   BoardDescription board;
   board.name = std::move(name);

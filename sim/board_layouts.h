@@ -29,6 +29,10 @@ enum class InterfaceRole : std::uint8_t {
 ConfigurationLayout MakeConfiguration(std::uint8_t value, std::span<const InterfaceRole> roles,
                                       std::uint8_t first_interface_number, BusSpeed speed);
 
+// The endpoint of a role's interface at a bus speed, as its setting 0 describes it (the
+// address is the same in every setting).
+EndpointLayout StreamEndpointOf(InterfaceRole role, BusSpeed speed);
+
 // A board whose bridge is strapped `strap`: the bus speed and the configurations follow from
 // the strap pins and the bridge revision (`identity.bcd_device`, 0 for revision 0), as
 // StrapLayout gives them.

@@ -9,6 +9,8 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/usbstack/usb_descriptors.h"
+#include "sim/analog_stream_source.h"
+#include "sim/pcm_audio_source.h"
 
 namespace tvb::sim {
 
@@ -105,6 +107,37 @@ VirtualBridge::VirtualBridge(BoardDescription board)
       configuration_(board_),
       streams_(board_.speed) {
   vendor_.host_registers().Poke(HostRegisterFile::kStrapRegister, board_.strap);
+  AttachAnalogSources();
+}
+
+void VirtualBridge::AttachAnalogSources() {
+  // Host register 0x18 enables the streams: bit 2 audio, 3 video, 4 VBI, 5 ancillary.
+  constexpr std::uint16_t kStreamEnable = 0x18;
+  auto gate = [this](std::uint32_t bit) {
+    return [this, bit] { return (vendor_.host_registers().Peek(kStreamEnable) & bit) != 0; };
+  };
+  struct AnalogRole {
+    InterfaceRole role;
+    AnalogSignalGenerator::Stream stream;
+    std::uint32_t enable;
+  };
+  constexpr AnalogRole kAnalogRoles[] = {
+      {InterfaceRole::kVideo, AnalogSignalGenerator::Stream::kVideo, 0x08},
+      {InterfaceRole::kVbi, AnalogSignalGenerator::Stream::kVbi, 0x10},
+      {InterfaceRole::kHanc, AnalogSignalGenerator::Stream::kAncillary, 0x20},
+  };
+  for (const AnalogRole& analog : kAnalogRoles) {
+    const EndpointLayout endpoint = StreamEndpointOf(analog.role, board_.speed);
+    // Isochronous packets come short or empty now and then, from a fixed seed per endpoint.
+    const std::optional<std::uint32_t> shaping =
+        endpoint.type == PipeType::kIsochronous ? std::optional<std::uint32_t>(endpoint.address)
+                                                : std::nullopt;
+    streams_.AttachSource(endpoint.address,
+                          std::make_unique<AnalogStreamSource>(analog_signal_, analog.stream,
+                                                               gate(analog.enable), shaping));
+  }
+  streams_.AttachSource(StreamEndpointOf(InterfaceRole::kAudio, board_.speed).address,
+                        std::make_unique<PcmAudioSource>(analog_signal_.tone(), gate(0x04)));
 }
 
 VirtualBridge::~VirtualBridge() {

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/usbstack/lower_device.h"
+#include "sim/analog_signal_generator.h"
 #include "sim/board_description.h"
 #include "sim/board_layouts.h"
 #include "sim/bridge_blocks.h"
@@ -65,6 +66,11 @@ class VirtualBridge : public usbstack::LowerDevice {
   // The A/V core, analog front end and I2S register files on I2C port 0.
   BridgeBlocks& blocks() { return blocks_; }
   StreamEndpoints& streams() { return streams_; }
+  // The analog picture, VBI, ancillary data and audio the bridge's streaming interfaces send
+  // while their enable bits in host register 0x18 are set (attached as the sources of the
+  // video, VBI, ancillary and audio endpoints; a test may replace them, e.g. by a counter).
+  // Its picture source chooses the picture: the built-in test pattern or a Y4M file.
+  AnalogSignalGenerator& analog_signal() { return analog_signal_; }
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
   std::size_t PendingRequests() const { return scheduler_.Pending(); }
@@ -109,6 +115,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   Outcome FillIsochronous(usbstack::Urb& urb, const EndpointLayout& endpoint,
                           std::uint32_t buffer_length, std::int64_t start,
                           const std::vector<IsoPacketFault>& faults);
+  void AttachAnalogSources();
   void CloseEndpoints(const std::vector<std::uint8_t>& endpoints);
   // The end of a request: URB status, trace line, capture record, IRP completion.
   NTSTATUS Complete(Request& request, const Outcome& outcome);
@@ -123,6 +130,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   VendorRequests vendor_;
   BridgeBlocks blocks_{vendor_.i2c(0)};
   ConfigurationState configuration_;
+  AnalogSignalGenerator analog_signal_{blocks_.video_decoder()};  // outlives the sources
   StreamEndpoints streams_;
   UsbmonPcapWriter capture_;
   mutable std::mutex state_mutex_;

@@ -1,0 +1,106 @@
+// The analog picture as the bridge sends it: for the video decoder's format and output size
+// and the signal on its input, each field as the byte streams of the bridge's three analog
+// interfaces, framed in BT.656 (bt656_timing.h):
+//   video      every line of the field as a timing-code pair: active lines SAV (0x80/0xC0),
+//              2 x width bytes of UYVY, EAV (0x90/0xD0); every other line an empty blanking
+//              pair (0xA0/0xE0 then 0xB0/0xF0);
+//   VBI        the raw VBI lines (lines 10-21 / 273-284 at 525 lines, 6-23 / 319-336 at 625):
+//              VBI codes with the top bit clear (0x20/0x60 ... 0x30/0x70) around 1440 8-bit
+//              samples; line 21 and 284 carry the caption waveform;
+//   ancillary  for each line that carries ancillary data, its end-of-line code, the packets
+//              (a caption packet DID 0x91 on lines 21/284, one embedded-audio packet DID 0xBF
+//              with 4 stereo samples per line until the field's samples are sent) and
+//              blanking fill.
+// Field k of virtual time (k even: the first field of frame k / 2) starts at k field periods
+// (1001/60000 s at 525 lines, 1/50 s at 625). Without a signal on the input the decoder free-
+// runs and sends black; a signal whose line count differs from the decoder's format does
+// not lock and is black too. Thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sim/picture_source.h"
+#include "sim/tone_generator.h"
+#include "sim/video_decoder_model.h"
+
+namespace tvb::sim {
+
+class AnalogSignalGenerator {
+ public:
+  enum class Stream : std::uint8_t { kVideo, kVbi, kAncillary };
+
+  // The field timing of a line standard, in 100-ns ticks.
+  struct FieldClock {
+    std::uint16_t lines = 525;         // per frame
+    std::int64_t period_num = 500500;  // one field lasts period_num / period_den ticks
+    std::int64_t period_den = 3;
+
+    static FieldClock For(std::uint16_t lines);
+    // The field that is being sent at `time`, and the time field `field` starts.
+    std::uint64_t FieldAt(std::int64_t time) const;
+    std::int64_t FieldStart(std::uint64_t field) const;
+    friend bool operator==(const FieldClock&, const FieldClock&) = default;
+  };
+
+  // Where the lines of a field lie (indexes from the field's first line).
+  struct FieldPlan {
+    std::uint16_t lines;
+    std::uint16_t vbi_first;
+    std::uint16_t vbi_lines;
+    std::uint16_t active_first;
+    std::uint16_t active_lines;  // at full height
+    std::optional<std::uint16_t> caption_line;
+  };
+  static FieldPlan PlanOf(std::uint16_t frame_lines, unsigned parity);
+
+  // Embedded audio: samples per channel in one packet, and the packets due by `time`.
+  static constexpr std::uint32_t kSamplesPerPacket = 4;
+  static std::uint64_t AudioPacketsBy(std::int64_t time);
+
+  // The caption bytes (odd parity) that field `field` carries: the first field sends the
+  // characters of a caption text, the second those of a second text, two per frame.
+  static std::array<std::uint8_t, 2> CaptionBytes(std::uint64_t field);
+
+  explicit AnalogSignalGenerator(const VideoDecoderModel& decoder);
+  AnalogSignalGenerator(const AnalogSignalGenerator&) = delete;
+  AnalogSignalGenerator& operator=(const AnalogSignalGenerator&) = delete;
+
+  // The picture the input's signal carries; nothing restores the built-in test pattern.
+  void SetPictureSource(std::unique_ptr<PictureSource> source);
+  const ToneGenerator& tone() const { return tone_; }
+
+  // The decoder's field timing now; nothing while the decoder is disabled (no output).
+  std::optional<FieldClock> Clock() const;
+  // Appends the bytes of field `field` of `stream`, as the decoder is set up now.
+  void BuildField(Stream stream, std::uint64_t field, const FieldClock& clock,
+                  std::vector<std::uint8_t>& out);
+
+ private:
+  void BuildVideo(std::uint64_t field, const FieldPlan& plan, bool locked,
+                  std::vector<std::uint8_t>& out);
+  void BuildVbi(std::uint64_t field, const FieldPlan& plan, bool locked,
+                std::vector<std::uint8_t>& out);
+  void BuildAncillary(std::uint64_t field, const FieldPlan& plan, const FieldClock& clock,
+                      bool locked, std::vector<std::uint8_t>& out);
+  // Renders frame `frame` at the output size unless it is the one held already.
+  void PrepareFrame(std::uint64_t frame, std::uint32_t width, std::uint32_t height, bool locked);
+
+  const VideoDecoderModel& decoder_;
+  const ToneGenerator tone_;
+  std::mutex mutex_;
+  std::unique_ptr<PictureSource> picture_;
+  // The frame last rendered, with what it was rendered for.
+  std::vector<std::uint8_t> frame_;
+  std::optional<std::uint64_t> frame_number_;
+  std::uint32_t frame_width_ = 0;
+  std::uint32_t frame_height_ = 0;
+  bool frame_locked_ = false;
+  std::vector<std::uint8_t> caption_line_;  // scratch for the line-21 samples
+};
+
+}  // namespace tvb::sim

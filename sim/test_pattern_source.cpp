@@ -1,0 +1,125 @@
+// The built-in test picture.
+#include "sim/test_pattern_source.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tvb::sim {
+namespace {
+
+// 75% colour bars in BT.601 levels.
+constexpr std::array<TestPatternSource::Colour, 8> kBars = {{
+    {180, 128, 128},  // white
+    {162, 44, 142},   // yellow
+    {131, 156, 44},   // cyan
+    {112, 72, 58},    // green
+    {84, 184, 198},   // magenta
+    {65, 100, 212},   // red
+    {35, 212, 114},   // blue
+    {16, 128, 128},   // black
+}};
+constexpr TestPatternSource::Colour kBlack = {16, 128, 128};
+constexpr TestPatternSource::Colour kWhite = {235, 128, 128};
+constexpr std::uint8_t kRampLow = 16;
+constexpr std::uint8_t kRampHigh = 235;
+
+// Digits 0-9, 5 x 7 dots, one row per byte, bit 4 the leftmost dot.
+constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigits = {{
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+}};
+constexpr std::uint32_t kDigitColumns = 6;  // 5 dots and a gap
+constexpr std::uint32_t kDigitRows = 7;
+constexpr std::uint32_t kCounterDigits = 6;
+constexpr std::uint32_t kMargin = 4;
+
+// Pixel x of a UYVY line: its luma byte, and the chroma pair of its two-pixel group.
+void PutPixel(std::uint8_t* line, std::uint32_t x, TestPatternSource::Colour colour) {
+  std::uint8_t* pair = line + (x / 2) * 4;
+  pair[0] = colour.u;
+  pair[1 + 2 * (x & 1)] = colour.y;
+  pair[2] = colour.v;
+}
+
+void FillSpan(std::uint8_t* line, std::uint32_t from, std::uint32_t to,
+              TestPatternSource::Colour colour) {
+  for (std::uint32_t x = from; x < to; ++x) PutPixel(line, x, colour);
+}
+
+}  // namespace
+
+TestPatternSource::Colour TestPatternSource::BarColour(std::uint32_t bar) {
+  return kBars[bar % kBars.size()];
+}
+
+void TestPatternSource::RenderBackground(std::uint32_t width, std::uint32_t height) {
+  width_ = width;
+  height_ = height;
+  const std::size_t stride = std::size_t{width} * 2;
+  background_.assign(stride * height, 0);
+  if (width == 0 || height == 0) return;
+  // One line of each band, then copies.
+  std::vector<std::uint8_t> bars(stride);
+  std::vector<std::uint8_t> ramp(stride);
+  std::vector<std::uint8_t> black(stride);
+  for (std::uint32_t x = 0; x < width; ++x) {
+    PutPixel(bars.data(), x, kBars[std::size_t{x} * kBars.size() / width]);
+    const auto level =
+        static_cast<std::uint8_t>(kRampLow + (kRampHigh - kRampLow) * std::size_t{x} / width);
+    PutPixel(ramp.data(), x, {level, 128, 128});
+    PutPixel(black.data(), x, kBlack);
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::vector<std::uint8_t>& band =
+        y < height * 2 / 3 ? bars : (y < height * 5 / 6 ? ramp : black);
+    std::memcpy(background_.data() + stride * y, band.data(), stride);
+  }
+}
+
+void TestPatternSource::Render(std::uint64_t frame, std::uint32_t width, std::uint32_t height,
+                               std::span<std::uint8_t> uyvy) {
+  if (width != width_ || height != height_) RenderBackground(width, height);
+  const std::size_t stride = std::size_t{width} * 2;
+  const std::size_t bytes = std::min(uyvy.size(), background_.size());
+  std::memcpy(uyvy.data(), background_.data(), bytes);
+  if (bytes < stride * height || width < 2) return;
+
+  // The moving block in the bottom band.
+  const std::uint32_t block = std::max<std::uint32_t>(2, width / 16);
+  const auto travel = static_cast<std::uint64_t>(width - std::min(width, block) + 1);
+  const auto left = static_cast<std::uint32_t>((frame * kBlockStep) % travel);
+  for (std::uint32_t y = height * 5 / 6 + 1; y + 1 < height; ++y) {
+    FillSpan(uyvy.data() + stride * y, left, std::min(width, left + block), kWhite);
+  }
+
+  // The frame number, black on the white bar, as large as fits a sixth of the width.
+  const std::uint32_t scale =
+      std::max<std::uint32_t>(1, width / 6 / (kCounterDigits * kDigitColumns));
+  std::uint64_t number = frame;
+  for (std::uint32_t d = kCounterDigits; d-- > 0;) {
+    const auto& glyph = kDigits[number % 10];
+    number /= 10;
+    const std::uint32_t x0 = kMargin + d * kDigitColumns * scale;
+    for (std::uint32_t row = 0; row < kDigitRows * scale; ++row) {
+      const std::uint32_t y = kMargin + row;
+      if (y >= height) break;
+      std::uint8_t* line = uyvy.data() + stride * y;
+      for (std::uint32_t column = 0; column < 5 * scale; ++column) {
+        const std::uint32_t x = x0 + column;
+        if (x >= width) break;
+        if ((glyph[row / scale] >> (4 - column / scale)) & 1u) PutPixel(line, x, kBlack);
+      }
+    }
+  }
+}
+
+}  // namespace tvb::sim

@@ -1,0 +1,37 @@
+// The built-in test picture: 75% colour bars over the upper two thirds, a grey scale below
+// them, a white block that moves one step to the right per frame across the bottom band,
+// and the frame number drawn in digits at the top left. The static part is rendered once
+// per output size; each frame copies it and draws the moving parts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/picture_source.h"
+
+namespace tvb::sim {
+
+class TestPatternSource : public PictureSource {
+ public:
+  struct Colour {
+    std::uint8_t y;
+    std::uint8_t u;
+    std::uint8_t v;
+  };
+  // The eight bars, left to right: white, yellow, cyan, green, magenta, red, blue, black.
+  static Colour BarColour(std::uint32_t bar);
+  // Horizontal step of the moving block per frame, in pixels.
+  static constexpr std::uint32_t kBlockStep = 8;
+
+  void Render(std::uint64_t frame, std::uint32_t width, std::uint32_t height,
+              std::span<std::uint8_t> uyvy) override;
+
+ private:
+  void RenderBackground(std::uint32_t width, std::uint32_t height);
+
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::vector<std::uint8_t> background_;
+};
+
+}  // namespace tvb::sim
