@@ -36,6 +36,9 @@ int RankOf(LockClass lock_class) {
     case LockClass::kFrameworkDevice:
     case LockClass::kPnpRemoval:
     case LockClass::kEngineSpinLock:
+    case LockClass::kPinProcess:
+    case LockClass::kFilterControl:
+    case LockClass::kStreamQueue:
     case LockClass::kOther:
       return -1;
   }
@@ -99,6 +102,12 @@ const char* LockClassName(LockClass lock_class) {
       return "PnpRemovalMutex";
     case LockClass::kEngineSpinLock:
       return "EngineSpinLock";
+    case LockClass::kPinProcess:
+      return "PinProcessMutex";
+    case LockClass::kFilterControl:
+      return "FilterControlMutex";
+    case LockClass::kStreamQueue:
+      return "StreamQueueMutex";
     case LockClass::kOther:
       return "Other";
   }

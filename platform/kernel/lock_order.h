@@ -21,6 +21,11 @@ enum class LockClass : std::uint8_t {
   kFrameworkDevice,  // the streaming framework's device mutex (KsAcquireDevice)
   kPnpRemoval,       // the plug-and-play manager's removal of a device
   kEngineSpinLock,   // stream engines' completed lists; never held while taking a mutex
+  kPinProcess,       // the framework's per-pin process mutex: held around the Process dispatch
+  kFilterControl,    // the framework's filter control mutex: held around pin dispatch calls,
+                     // so the driver's PowerMutex chain comes after it
+  kStreamQueue,      // a pin's buffer queue and stream pointers; innermost, never held across
+                     // a driver callback
   kOther,            // primitives of the platform and the simulator themselves
 };
 

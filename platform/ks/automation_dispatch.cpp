@@ -7,6 +7,7 @@
 #include "platform/ks/automation_table.h"
 #include "platform/ks/filter.h"
 #include "platform/ks/le_bytes.h"
+#include "platform/ks/pin.h"
 #include "platform/ks/well_known_guids.h"
 
 namespace tvb::ks {
@@ -39,12 +40,17 @@ struct Lookup {
   const Item* item = nullptr;
 };
 
-// Searches the filter's table and then its nodes' tables; `sets` picks property or method sets.
-template <typename Set, typename Item>
-Lookup<Item> Find(const FilterDescriptor& descriptor, std::span<const Set> AutomationTable::*sets,
-                  const Identifier& identifier) {
+// The filter's table and then its nodes' tables.
+std::vector<const AutomationTable*> FilterTables(const FilterDescriptor& descriptor) {
   std::vector<const AutomationTable*> tables = {descriptor.automation};
   for (const NodeDescriptor& node : descriptor.nodes) tables.push_back(node.automation);
+  return tables;
+}
+
+// Searches the tables in order; `sets` picks property or method sets.
+template <typename Set, typename Item>
+Lookup<Item> Find(const std::vector<const AutomationTable*>& tables,
+                  std::span<const Set> AutomationTable::*sets, const Identifier& identifier) {
   Lookup<Item> found;
   for (const AutomationTable* table : tables) {
     if (table == nullptr) continue;
@@ -64,15 +70,15 @@ Lookup<Item> Find(const FilterDescriptor& descriptor, std::span<const Set> Autom
 
 // Checks the data size against the item's minimum and calls the handler.
 NTSTATUS CallHandler(NTSTATUS (*handler)(AutomationRequest&), std::uint32_t min_data,
-                     bool size_query, std::size_t preset, Filter& filter, const RequestHead& head,
-                     std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
-                     std::size_t* bytes_returned) {
+                     bool size_query, std::size_t preset, Filter& filter, Pin* pin,
+                     const RequestHead& head, std::span<const std::uint8_t> request,
+                     std::span<std::uint8_t> data, std::size_t* bytes_returned) {
   if (handler == nullptr) return STATUS_NOT_FOUND;
   if (data.size() < min_data) {
     *bytes_returned = min_data;
     return data.empty() && size_query ? STATUS_BUFFER_OVERFLOW : STATUS_BUFFER_TOO_SMALL;
   }
-  AutomationRequest call(filter, head.identifier, head.node_id, request, data, preset);
+  AutomationRequest call(filter, head.identifier, head.node_id, request, data, preset, pin);
   const NTSTATUS status = handler(call);
   *bytes_returned = call.bytes_returned();
   return status;
@@ -143,14 +149,17 @@ NTSTATUS MethodBasicSupport(const MethodItem& item, std::span<std::uint8_t> data
 
 }  // namespace
 
-NTSTATUS DispatchProperty(Filter& filter, std::span<const std::uint8_t> request,
-                          std::span<std::uint8_t> data, std::size_t* bytes_returned) {
+namespace {
+
+NTSTATUS DispatchPropertyIn(const std::vector<const AutomationTable*>& tables, Filter& filter,
+                            Pin* pin, std::span<const std::uint8_t> request,
+                            std::span<std::uint8_t> data, std::size_t* bytes_returned) {
   *bytes_returned = 0;
   RequestHead head;
   const NTSTATUS status = ParseHead(request, &head);
   if (!NT_SUCCESS(status)) return status;
-  const Lookup<PropertyItem> found = Find<PropertySet, PropertyItem>(
-      filter.descriptor(), &AutomationTable::property_sets, head.identifier);
+  const Lookup<PropertyItem> found =
+      Find<PropertySet, PropertyItem>(tables, &AutomationTable::property_sets, head.identifier);
   if (head.type == KSPROPERTY_TYPE_SETSUPPORT) {
     return found.set_found ? STATUS_SUCCESS : STATUS_NOT_FOUND;
   }
@@ -161,16 +170,31 @@ NTSTATUS DispatchProperty(Filter& filter, std::span<const std::uint8_t> request,
   switch (head.type) {
     case KSPROPERTY_TYPE_BASICSUPPORT:
       if (item.support == nullptr) return PropertyBasicSupport(item, data, bytes_returned);
-      return CallHandler(item.support, 0, false, 0, filter, head, request, data, bytes_returned);
-    case KSPROPERTY_TYPE_GET:
-      return CallHandler(item.get, item.min_data, true, item.min_data, filter, head, request, data,
+      return CallHandler(item.support, 0, false, 0, filter, pin, head, request, data,
                          bytes_returned);
+    case KSPROPERTY_TYPE_GET:
+      return CallHandler(item.get, item.min_data, true, item.min_data, filter, pin, head, request,
+                         data, bytes_returned);
     case KSPROPERTY_TYPE_SET:
-      return CallHandler(item.set, item.min_data, false, 0, filter, head, request, data,
+      return CallHandler(item.set, item.min_data, false, 0, filter, pin, head, request, data,
                          bytes_returned);
     default:
       return STATUS_INVALID_PARAMETER;
   }
+}
+
+}  // namespace
+
+NTSTATUS DispatchProperty(Filter& filter, std::span<const std::uint8_t> request,
+                          std::span<std::uint8_t> data, std::size_t* bytes_returned) {
+  return DispatchPropertyIn(FilterTables(filter.descriptor()), filter, nullptr, request, data,
+                            bytes_returned);
+}
+
+NTSTATUS DispatchPinProperty(Pin& pin, std::span<const std::uint8_t> request,
+                             std::span<std::uint8_t> data, std::size_t* bytes_returned) {
+  return DispatchPropertyIn({pin.descriptor().automation}, pin.filter(), &pin, request, data,
+                            bytes_returned);
 }
 
 NTSTATUS DispatchMethod(Filter& filter, std::span<const std::uint8_t> request,
@@ -180,7 +204,7 @@ NTSTATUS DispatchMethod(Filter& filter, std::span<const std::uint8_t> request,
   const NTSTATUS status = ParseHead(request, &head);
   if (!NT_SUCCESS(status)) return status;
   const Lookup<MethodItem> found = Find<MethodSet, MethodItem>(
-      filter.descriptor(), &AutomationTable::method_sets, head.identifier);
+      FilterTables(filter.descriptor()), &AutomationTable::method_sets, head.identifier);
   if (head.type == KSMETHOD_TYPE_SETSUPPORT) {
     return found.set_found ? STATUS_SUCCESS : STATUS_NOT_FOUND;
   }
@@ -190,13 +214,14 @@ NTSTATUS DispatchMethod(Filter& filter, std::span<const std::uint8_t> request,
 
   if (head.type == KSMETHOD_TYPE_BASICSUPPORT) {
     if (item.support == nullptr) return MethodBasicSupport(item, data, bytes_returned);
-    return CallHandler(item.support, 0, false, 0, filter, head, request, data, bytes_returned);
+    return CallHandler(item.support, 0, false, 0, filter, nullptr, head, request, data,
+                       bytes_returned);
   }
   // Any other type invokes the method; the item's own flags say how its data buffer is used,
   // and only a method that returns data can be asked for its size with an empty buffer.
   const bool returns_data = (item.flags & KSMETHOD_TYPE_READ) != 0;
-  return CallHandler(item.handler, item.min_data, returns_data, 0, filter, head, request, data,
-                     bytes_returned);
+  return CallHandler(item.handler, item.min_data, returns_data, 0, filter, nullptr, head, request,
+                     data, bytes_returned);
 }
 
 }  // namespace tvb::ks

@@ -14,6 +14,7 @@
 namespace tvb::ks {
 
 class Filter;
+class Pin;
 
 // Results besides the handler's own:
 // - a request shorter than its header (24 bytes, 32 with the topology flag) or than the item's
@@ -27,6 +28,9 @@ class Filter;
 //   STATUS_INVALID_PARAMETER.
 NTSTATUS DispatchProperty(Filter& filter, std::span<const std::uint8_t> request,
                           std::span<std::uint8_t> data, std::size_t* bytes_returned);
+// A property request on a pin, through its descriptor's automation table (same rules).
+NTSTATUS DispatchPinProperty(Pin& pin, std::span<const std::uint8_t> request,
+                             std::span<std::uint8_t> data, std::size_t* bytes_returned);
 NTSTATUS DispatchMethod(Filter& filter, std::span<const std::uint8_t> request,
                         std::span<std::uint8_t> data, std::size_t* bytes_returned);
 

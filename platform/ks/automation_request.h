@@ -1,6 +1,6 @@
-// What a property or method handler gets: the filter the request went to, the request bytes
-// (the 24-byte header, or the 32-byte node form, and whatever the caller put after it) and the
-// data buffer; the handler reports the number of bytes it returned.
+// What a property or method handler gets: the filter (and pin) the request went to, the request
+// bytes (the 24-byte header, or the 32-byte node form, and whatever the caller put after it) and
+// the data buffer; the handler reports the number of bytes it returned.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 namespace tvb::ks {
 
 class Filter;
+class Pin;
 
 class AutomationRequest {
  public:
@@ -20,8 +21,9 @@ class AutomationRequest {
 
   AutomationRequest(Filter& filter, const Identifier& identifier, std::uint32_t node_id,
                     std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
-                    std::size_t bytes_returned)
+                    std::size_t bytes_returned, Pin* pin = nullptr)
       : filter_(filter),
+        pin_(pin),
         identifier_(identifier),
         node_id_(node_id),
         request_(request),
@@ -29,6 +31,8 @@ class AutomationRequest {
         bytes_returned_(bytes_returned) {}
 
   Filter& filter() const { return filter_; }
+  // The pin of a pin request (KsGetPinFromIrp), null for a filter request.
+  Pin* pin() const { return pin_; }
   const Identifier& identifier() const { return identifier_; }
   // The node of a topology request (KSP_NODE), kNoNode otherwise. The handler checks that the
   // node is one it serves: the framework routes by set and id only.
@@ -42,6 +46,7 @@ class AutomationRequest {
 
  private:
   Filter& filter_;
+  Pin* pin_;
   Identifier identifier_;
   std::uint32_t node_id_;
   std::span<const std::uint8_t> request_;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ks/pin.h"
+
 namespace tvb::ks {
 
 Device::Device(const DeviceDescriptor* descriptor, DeviceNode node,
@@ -151,6 +153,8 @@ std::unique_ptr<Filter> Device::DetachFilter(std::uint64_t filter_id) {
 }
 
 NTSTATUS Device::Close(std::unique_ptr<Filter> filter) {
+  // Pins go before their filter, each down to stop first.
+  filter->CloseAllPins();
   const FilterDispatch* dispatch = filter->descriptor().dispatch;
   if (dispatch == nullptr || dispatch->close == nullptr) return STATUS_SUCCESS;
   return dispatch->close(*filter);

@@ -1,15 +1,16 @@
 // Filter descriptors: what a filter factory makes, as constant tables (pins with their data
 // ranges and mediums, topology nodes and connections, automation tables, dispatch routines).
-// Pin instances and their streaming dispatch are not modelled yet; pin descriptors are.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "platform/kernel/nt_status.h"
+#include "platform/ks/allocator_framing.h"
 #include "platform/ks/automation_table.h"
 #include "platform/ks/guid.h"
 #include "platform/ks/identifier.h"
+#include "platform/ks/pin_dispatch.h"
 
 namespace tvb::ks {
 
@@ -39,9 +40,6 @@ enum class Communication : std::uint32_t {
   kBridge = 4
 };
 
-// A data range in its byte layout (a KSDATARANGE, FormatSize first, and what follows it).
-using DataRange = std::span<const std::uint8_t>;
-
 struct PinDescriptor {
   std::span<const PinInterface> interfaces{};
   std::span<const Medium> mediums{};
@@ -53,6 +51,12 @@ struct PinDescriptor {
   std::uint32_t flags = 0;
   std::uint32_t instances_possible = 0;
   std::uint32_t instances_necessary = 0;
+  // KSPIN_DESCRIPTOR_EX: none of these means a pin without routines, properties, framing or
+  // intersection handler (the framework then offers a range of specifier "none" as it is).
+  const PinDispatch* dispatch = nullptr;
+  const AutomationTable* automation = nullptr;
+  const AllocatorFraming* allocator_framing = nullptr;
+  IntersectHandler intersect = nullptr;
 };
 
 struct NodeDescriptor {

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "platform/ks/automation_dispatch.h"
+#include "platform/ks/completion_queue.h"
+#include "platform/ks/data_intersection.h"
 #include "platform/ks/device.h"
 #include "platform/ks/filter.h"
+#include "platform/ks/pin.h"
 #include "platform/ks/pnp_manager.h"
 
 namespace tvb::ks {
@@ -87,6 +90,51 @@ NTSTATUS FilterHandle::GetTopology(TopologyInfo* topology) {
     topology->connections.assign(descriptor.connections.begin(), descriptor.connections.end());
     return STATUS_SUCCESS;
   });
+}
+
+NTSTATUS FilterHandle::GetPinInstances(std::uint32_t pin_id, PinInstances* instances) {
+  *instances = PinInstances{};
+  return Call([&](Filter& filter) {
+    {
+      std::lock_guard guard(filter.device().mutex());
+      if (pin_id >= filter.descriptor().pins.size()) return STATUS_INVALID_PARAMETER;
+      instances->possible = filter.descriptor().pins[pin_id].instances_possible;
+    }
+    std::lock_guard control(filter.control_mutex());
+    instances->current = filter.ChildPinCount(pin_id);
+    return STATUS_SUCCESS;
+  });
+}
+
+NTSTATUS FilterHandle::IntersectDataRanges(std::uint32_t pin_id, std::span<const DataRange> ranges,
+                                           std::span<std::uint8_t> buffer, std::size_t* data_size) {
+  *data_size = 0;
+  return Call([&](Filter& filter) {
+    return ks::IntersectDataRanges(filter, pin_id, ranges, buffer, data_size);
+  });
+}
+
+NTSTATUS FilterHandle::IntersectDataRanges(std::uint32_t pin_id, std::span<const DataRange> ranges,
+                                           std::vector<std::uint8_t>* format) {
+  format->clear();
+  std::size_t size = 0;
+  NTSTATUS status = IntersectDataRanges(pin_id, ranges, {}, &size);
+  if (status != STATUS_BUFFER_OVERFLOW) return NT_SUCCESS(status) ? STATUS_UNSUCCESSFUL : status;
+  format->resize(size);
+  status = IntersectDataRanges(pin_id, ranges, *format, &size);
+  format->resize(NT_SUCCESS(status) ? size : 0);
+  return status;
+}
+
+NTSTATUS FilterHandle::CreatePin(std::uint32_t pin_id, std::span<const std::uint8_t> format,
+                                 std::unique_ptr<PinHandle>* pin) {
+  auto completions = std::make_shared<CompletionQueue>();
+  std::uint64_t instance = 0;
+  const NTSTATUS status = Call(
+      [&](Filter& filter) { return filter.CreatePin(pin_id, format, completions, &instance); });
+  if (!NT_SUCCESS(status)) return status;
+  pin->reset(new PinHandle(system_, device_id_, filter_id_, instance, std::move(completions)));
+  return STATUS_SUCCESS;
 }
 
 }  // namespace tvb::ks

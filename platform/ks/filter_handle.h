@@ -1,10 +1,12 @@
 // An application's handle to an open filter: property and method requests as byte buffers,
-// the filter's pins (with data ranges and mediums) and topology as this instance describes them.
+// the filter's pins (with data ranges and mediums) and topology as this instance describes them,
+// data-range intersection and the connection of pins.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/ks/filter_descriptor.h"
 #include "platform/ks/guid.h"
 #include "platform/ks/identifier.h"
+#include "platform/ks/pin_handle.h"
 
 namespace tvb::ks {
 
@@ -31,6 +34,12 @@ struct PinInfo {
   std::vector<std::vector<std::uint8_t>> data_ranges;
   std::vector<Medium> mediums;
   std::vector<PinInterface> interfaces;
+};
+
+// KSPROPERTY_PIN_CINSTANCES: how many pins of a type may exist and how many do.
+struct PinInstances {
+  std::uint32_t possible = 0;
+  std::uint32_t current = 0;
 };
 
 struct TopologyInfo {
@@ -60,6 +69,20 @@ class FilterHandle {
                   std::size_t* bytes_returned);
   NTSTATUS GetPins(std::vector<PinInfo>* pins);
   NTSTATUS GetTopology(TopologyInfo* topology);
+  NTSTATUS GetPinInstances(std::uint32_t pin_id, PinInstances* instances);
+
+  // Data intersection (KSPROPERTY_PIN_DATAINTERSECTION): the data format that pin type
+  // `pin_id` offers within the first of `ranges` it can serve. An empty buffer asks for the
+  // size (STATUS_BUFFER_OVERFLOW and the size); see IntersectDataRanges.
+  NTSTATUS IntersectDataRanges(std::uint32_t pin_id, std::span<const DataRange> ranges,
+                               std::span<std::uint8_t> buffer, std::size_t* data_size);
+  // The same with the size query done here: the format, or the failure.
+  NTSTATUS IntersectDataRanges(std::uint32_t pin_id, std::span<const DataRange> ranges,
+                               std::vector<std::uint8_t>* format);
+  // Connects a pin of type `pin_id` with the data format `format` (KSDATAFORMAT bytes); see
+  // Filter::CreatePin for the failures. The pin starts in the stop state.
+  NTSTATUS CreatePin(std::uint32_t pin_id, std::span<const std::uint8_t> format,
+                     std::unique_ptr<PinHandle>* pin);
 
  private:
   friend class Client;

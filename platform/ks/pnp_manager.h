@@ -77,6 +77,7 @@ class PnpManager {
  private:
   friend class Client;
   friend class FilterHandle;
+  friend class PinHandle;
 
   const DeviceDispatch* dispatch() const;
   NTSTATUS Start(Device& device);

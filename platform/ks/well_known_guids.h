@@ -2,6 +2,8 @@
 // categories, the filter reference name, standard medium and interface sets, property types.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ks/guid.h"
 
 namespace tvb::ks {
@@ -27,6 +29,15 @@ inline constexpr Guid KSNAME_Filter{"{9B365890-165F-11D0-A195-0020AFD156E4}"};
 
 inline constexpr Guid KSMEDIUMSETID_Standard{"{4747B320-62CE-11CF-A5D6-28DB04C10000}"};
 inline constexpr Guid KSINTERFACESETID_Standard{"{1A8766A0-62CE-11CF-A5D6-28DB04C10000}"};
+// The specifier of a format that is its 64-byte head alone (GUID_NULL is the wildcard).
+inline constexpr Guid KSDATAFORMAT_SPECIFIER_NONE{"{0F6417D6-C318-11D0-A43F-00A0C9223196}"};
+
+// The dropped-frames property of capture pins (KSPROPERTY_DROPPEDFRAMES_CURRENT, get only: the
+// property header followed by PictureNumber, DropCount and AverageFrameSize, 48 bytes).
+inline constexpr Guid PROPSETID_VIDCAP_DROPPEDFRAMES{"{C6E13344-30AC-11D0-A18C-00A0C9118956}"};
+inline constexpr std::uint32_t KSPROPERTY_DROPPEDFRAMES_CURRENT = 0;
+inline constexpr std::uint32_t kDroppedFramesSize = 48;
+
 // Property value types of basic-support descriptions (with a VT_* number as the id).
 inline constexpr Guid KSPROPTYPESETID_General{"{97E99BA0-BDEA-11CF-A5D6-28DB04C10000}"};
 
