@@ -72,7 +72,9 @@ bool StartsWithAncillaryFlag(const std::uint8_t* chunk, std::uint32_t length) {
 Bt656Parser::Bt656Parser(std::function<bool()> detected_525_line_input)
     : detected_525_line_input_(std::move(detected_525_line_input)),
       video_writer_(kLineBytes, kActiveLinesPerField, [this] { return Detected525LineInput(); }),
-      vbi_writer_(kLineBytes, kVbiLinesPerField) {}
+      vbi_writer_(kLineBytes, kVbiLinesPerField),
+      video_lock_(video_writer_.lock(), std::defer_lock),
+      vbi_lock_(vbi_writer_.lock(), std::defer_lock) {}
 
 bool Bt656Parser::Detected525LineInput() const {
   return detected_525_line_input_ && detected_525_line_input_();
@@ -138,6 +140,12 @@ void Bt656Parser::Parse(const std::uint8_t* chunk, std::uint32_t length) {
   }
   Scan(chunk, length, position);
   KeepTail(chunk, length);
+  ReleaseWriterLocks();
+}
+
+void Bt656Parser::ReleaseWriterLocks() {
+  if (video_lock_.owns_lock()) video_lock_.unlock();
+  if (vbi_lock_.owns_lock()) vbi_lock_.unlock();
 }
 
 bool Bt656Parser::FindStraddlingCode(const std::uint8_t* chunk, std::uint32_t length,
@@ -191,11 +199,12 @@ std::uint32_t Bt656Parser::HandleRegion(std::uint8_t code, const std::uint8_t* d
   switch (code) {
     case kVbiField0:
     case kVbiField1:
-      return WriteLine(vbi_writer_, code, code == kVbiField1 ? 1 : 0, data, count);
+      return WriteLine(vbi_writer_, vbi_lock_, code, code == kVbiField1 ? 1 : 0, data, count);
     case kActiveField0:
     case kActiveField1:
       if (IsEmptyLine(data, count)) return 0;
-      return WriteLine(video_writer_, code, code == kActiveField1 ? 1 : 0, data, count);
+      return WriteLine(video_writer_, video_lock_, code, code == kActiveField1 ? 1 : 0, data,
+                       count);
     case kAncillaryContinuation:
       return ContinuePacket(data, count);
     default:
@@ -205,8 +214,10 @@ std::uint32_t Bt656Parser::HandleRegion(std::uint8_t code, const std::uint8_t* d
   }
 }
 
-std::uint32_t Bt656Parser::WriteLine(LineWriter& writer, std::uint8_t code, std::uint32_t field_id,
+std::uint32_t Bt656Parser::WriteLine(LineWriter& writer, std::unique_lock<Mutex>& writer_lock,
+                                     std::uint8_t code, std::uint32_t field_id,
                                      const std::uint8_t* data, std::uint32_t count) {
+  if (!writer_lock.owns_lock()) writer_lock.lock();
   region_code_ = code;
   return writer.WriteLineBytes(data, count, field_id, continuation_);
 }
@@ -257,6 +268,7 @@ std::uint32_t Bt656Parser::ContinuePacket(const std::uint8_t* data, std::uint32_
 }
 
 void Bt656Parser::DispatchPacket() {
+  ReleaseWriterLocks();
   const std::uint8_t* packet = assembler_.Packet();
   const std::uint32_t payload_length = assembler_.PayloadLength();
   const std::uint8_t did = packet[kDidOffset];

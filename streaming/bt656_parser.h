@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "streaming/ancillary_assembler.h"
 #include "streaming/caption_sink.h"
@@ -39,8 +40,12 @@ class Bt656Parser {
   // The region handler for the bytes that follow a timing code with region code `code`;
   // returns the bytes it consumed.
   std::uint32_t HandleRegion(std::uint8_t code, const std::uint8_t* data, std::uint32_t count);
-  std::uint32_t WriteLine(LineWriter& writer, std::uint8_t code, std::uint32_t field_id,
-                          const std::uint8_t* data, std::uint32_t count);
+  std::uint32_t WriteLine(LineWriter& writer, std::unique_lock<Mutex>& writer_lock,
+                          std::uint8_t code, std::uint32_t field_id, const std::uint8_t* data,
+                          std::uint32_t count);
+  // Lets go of the writers' locks: at the end of a chunk, and before another sink's lock is
+  // taken, so that no two sink locks are ever held together.
+  void ReleaseWriterLocks();
   // Collects the ancillary packets that follow an end-of-line code from `position` on;
   // returns the position after the last byte consumed.
   std::uint32_t ScanAncillary(const std::uint8_t* data, std::uint32_t count,
@@ -61,6 +66,9 @@ class Bt656Parser {
   HancAudioCollector audio_collector_;
   LineWriter vbi_writer_;
   CaptionSink caption_sink_;
+  // Held only inside Parse.
+  std::unique_lock<Mutex> video_lock_;
+  std::unique_lock<Mutex> vbi_lock_;
   AncillaryAssembler assembler_;
   std::uint8_t region_code_ = 0;
   bool continuation_ = false;

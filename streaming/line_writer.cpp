@@ -31,7 +31,6 @@ void LineWriter::DetachPin() {
 
 std::uint32_t LineWriter::WriteLineBytes(const std::uint8_t* data, std::uint32_t count,
                                          std::uint32_t field_id, bool& continuation) {
-  std::lock_guard guard(lock_);
   if (field_id != field_id_) BeginField();
   field_id_ = field_id;
   const std::uint32_t take = std::min(count, bytes_expected_);

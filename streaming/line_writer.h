@@ -23,9 +23,13 @@ class LineWriter {
   // The pin's format changed: the next field that takes a new buffer reads the geometry again.
   void MarkGeometryStale() { geometry_stale_.store(true); }
 
-  // Writes up to the rest of the current line from `data` for field `field_id` (0 or 1).
-  // Returns the bytes consumed; `continuation` tells whether the line goes on in the next
-  // chunk.
+  // The writer's lock. The parser holds it over all the line pieces of one chunk, so that a
+  // chunk costs one acquisition rather than one per piece.
+  Mutex& lock() { return lock_; }
+
+  // Writes up to the rest of the current line from `data` for field `field_id` (0 or 1); the
+  // caller holds lock(). Returns the bytes consumed; `continuation` tells whether the line goes
+  // on in the next chunk.
   std::uint32_t WriteLineBytes(const std::uint8_t* data, std::uint32_t count,
                                std::uint32_t field_id, bool& continuation);
 
