@@ -8,6 +8,7 @@
 #include "sim/bt656_timing.h"
 #include "sim/caption_waveform.h"
 #include "sim/test_pattern_source.h"
+#include "sim/y4m_picture_source.h"
 
 namespace tvb::sim {
 namespace {
@@ -82,6 +83,17 @@ void AnalogSignalGenerator::SetPictureSource(std::unique_ptr<PictureSource> sour
   std::lock_guard guard(mutex_);
   picture_ = source ? std::move(source) : std::make_unique<TestPatternSource>();
   frame_number_.reset();
+}
+
+bool AnalogSignalGenerator::SetPictureFile(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    SetPictureSource(nullptr);
+    return true;
+  }
+  std::unique_ptr<Y4mPictureSource> file = Y4mPictureSource::Open(path, error);
+  if (!file) return false;
+  SetPictureSource(std::move(file));
+  return true;
 }
 
 std::optional<AnalogSignalGenerator::FieldClock> AnalogSignalGenerator::Clock() const {

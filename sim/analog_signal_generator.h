@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/picture_source.h"
@@ -72,6 +73,9 @@ class AnalogSignalGenerator {
 
   // The picture the input's signal carries; nothing restores the built-in test pattern.
   void SetPictureSource(std::unique_ptr<PictureSource> source);
+  // The frames of a Y4M file as the picture; an empty path restores the test pattern. False,
+  // with the reason in `error`, when the file cannot be played (the picture stays).
+  bool SetPictureFile(const std::string& path, std::string* error);
   const ToneGenerator& tone() const { return tone_; }
 
   // The decoder's field timing now; nothing while the decoder is disabled (no output).

@@ -1,7 +1,7 @@
 // A test tone per stereo channel, 16-bit at 48 kHz: a sine of a whole number of hertz on
 // each channel (1 kHz left and 1.5 kHz right unless chosen otherwise), so that a listener or
 // a test tells the channels apart. Sample n is the one due n / 48000 seconds after the start
-// of virtual time; one second of both channels is computed at construction.
+// of virtual time; one period of each channel is computed at construction.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ class ToneGenerator {
 
   // round(amplitude x sin(2 pi f n / 48000)) of the channel (0 left, 1 right).
   std::int16_t Sample(unsigned channel, std::uint64_t n) const {
-    return table_[channel & 1u][n % kSampleRate];
+    const std::vector<std::int16_t>& period = table_[channel & 1u];
+    return period[n % period.size()];
   }
 
  private:

@@ -93,7 +93,7 @@ TEST_P(Y4mTest, FramesReachTheActiveLinesConvertedToUyvyAndLooped) {
   auto source = Y4mPictureSource::Open(path_.string(), &error);
   ASSERT_NE(source, nullptr) << error;
   EXPECT_EQ(source->frames(), kFrames);
-  signal().SetPictureSource(std::move(source));
+  ASSERT_TRUE(signal().SetPictureFile(path_.string(), &error)) << error;
   Tune(AnalogStandard::kNtscM);
   SetOutputSize(kOutWidth, kOutHeight);
   for (std::uint32_t frame = 0; frame < 2 * kFrames; ++frame) {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Y4mTest,
                                            Y4mCase{"Chroma422OddSize", "422", false, 35, 51}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(AnalogFixture, ClearingThePictureSourceRestoresTheTestPattern) {
+TEST_F(AnalogFixture, AnEmptyPictureFileRestoresTheTestPattern) {
   Tune(AnalogStandard::kNtscM);
   const std::vector<std::uint8_t> pattern = WovenFrame(3);
   struct Grey : PictureSource {
@@ -121,7 +121,10 @@ TEST_F(AnalogFixture, ClearingThePictureSourceRestoresTheTestPattern) {
   };
   signal().SetPictureSource(std::make_unique<Grey>());
   EXPECT_EQ(WovenFrame(3), std::vector<std::uint8_t>(pattern.size(), 100));
-  signal().SetPictureSource(nullptr);
+  std::string error;
+  EXPECT_FALSE(signal().SetPictureFile("/nonexistent/picture.y4m", &error));
+  EXPECT_EQ(WovenFrame(3), std::vector<std::uint8_t>(pattern.size(), 100)) << "unchanged";
+  EXPECT_TRUE(signal().SetPictureFile("", &error));
   EXPECT_EQ(WovenFrame(3), pattern);
 }
 
