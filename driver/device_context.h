@@ -20,6 +20,7 @@
 #include "decoders/audio_decoder.h"
 #include "decoders/dif_demodulator.h"
 #include "decoders/video_decoder.h"
+#include "driver/power_up_worker.h"
 #include "driver/tuner_reset_pins.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
@@ -93,12 +94,14 @@ struct DeviceContext {
   // The seven stream engines.
 
   std::atomic<bool> Started{false};
-  ks::DevicePowerState PowerState = ks::DevicePowerState::kD0;
+  // Read by the stream starts without a lock; changed under PowerMutex.
+  std::atomic<ks::DevicePowerState> PowerState{ks::DevicePowerState::kD0};
   // Power transitions and stream control; outermost lock of the driver.
   Mutex PowerMutex{LockClass::kPowerMutex};
   // The capture filter factory.
   std::uint32_t DeviceInstanceNumber = 0;  // also the Id of every medium of the device
-  // The power-up worker thread.
+  // Finishes a power-up of a revision-0 bridge.
+  tvb::PowerUpWorker PowerUpWorker;
   Pool::Ptr<tvb::BridgeRegisters> BridgeRegisters;
   // The register writer of the bridge block at I2C address 0x20, then the pin slot table.
   UsbI2cBusReference UsbI2cBus;

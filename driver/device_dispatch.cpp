@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "driver/power_register.h"
+#include "driver/power_transitions.h"
 #include "driver/start_sequence.h"
 #include "driver/teardown.h"
 #include "platform/kernel/pool.h"
@@ -80,7 +81,6 @@ void DeviceSurpriseRemoval(ks::Device& device) {
   if (context->UsbTransport) context->UsbTransport->MarkGone();
 }
 
-// The power callbacks join with the power transitions.
 constexpr ks::DeviceDispatch kDeviceDispatch = {
     .add = DeviceAdd,
     .start = DeviceStart,
@@ -88,6 +88,8 @@ constexpr ks::DeviceDispatch kDeviceDispatch = {
     .remove = DeviceRemove,
     .query_capabilities = DeviceQueryCapabilities,
     .surprise_removal = DeviceSurpriseRemoval,
+    .query_power = DeviceQueryPower,
+    .set_power = DeviceSetPower,
 };
 
 }  // namespace

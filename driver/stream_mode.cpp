@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "bridge/audio_firmware_loader.h"
 #include "bridge/sleep_ms.h"
 #include "driver/power_register.h"
 
@@ -116,17 +117,26 @@ void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
   switch (mode) {
     case kStreamModeTransport:
       SetStreamMode(context, kStreamModeBaseband);
+      RestartAudioOutput(context);
       SetStreamMode(context, kStreamModeTransport);
       context.TuneStateStale = 1;
       return;
     case kStreamModeAnalogTuner:
     case kStreamModeBaseband:
       context.VideoDecoder->Reinitialize();
+      context.AudioDecoder->SetAudioMode(context.AudioDecoder->ModeFlags());
+      RestartAudioOutput(context);
       // The tuner input then has its channel set again by the analog tuning control.
       return;
     default:
       return;
   }
+}
+
+void RestartAudioOutput(DeviceContext& context) {
+  if (context.DisableAudioOutPin != 0) return;
+  LoadAudioFirmware(*context.BridgeRegisters, context.UsbTransport->RevisionWord(),
+                    *context.AudioDecoder);
 }
 
 void ParkDecoder(DeviceContext& context) {

@@ -30,6 +30,10 @@ NTSTATUS RestartFrontEnd(AnalogFrontEnd& front_end);
 // again for `mode` (the transport-stream mode passes through the baseband mode on the way).
 void RestoreStreamMode(DeviceContext& context, std::uint32_t mode);
 
+// On a started device: starts the bridge's audio output again (the audio processor's program
+// load), unless the board profile keeps the audio output pin disabled.
+void RestartAudioOutput(DeviceContext& context);
+
 // Enables the video decoder and gates the clocks of power register bits 3 and then 1, as the
 // front ends are left when nothing streams.
 void ParkDecoder(DeviceContext& context);

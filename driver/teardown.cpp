@@ -13,8 +13,10 @@ void Teardown(DeviceContext& context) {
   if (context.ControlChannel && !context.UsbTransport->RevisionWord().IsRevision0()) {
     PowerRegister(*context.ControlChannel).SetTunerProgrammingBit(false);
   }
-  // The power-up worker is waited for, then the signal monitor stops; the crossbar, the
-  // analog tuning control, the demodulators, the monitor and the stream engines go.
+  // The power-up worker uses the objects below.
+  context.PowerUpWorker.WaitForEnd();
+  // The signal monitor stops; the crossbar, the analog tuning control, the demodulators, the
+  // monitor and the stream engines go.
 
   context.StrapHolder.reset();
   // The decoders use the IF demodulator and the register blocks: they go first.

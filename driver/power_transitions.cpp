@@ -1,0 +1,135 @@
+// Power transitions of the device.
+#include "driver/power_transitions.h"
+
+#include <mutex>
+
+#include "driver/board_pins.h"
+#include "driver/board_profile.h"
+#include "driver/power_register.h"
+#include "driver/stream_mode.h"
+
+namespace tvb {
+
+namespace {
+
+using ks::DevicePowerState;
+
+// Power-down switches off every block enable and the tuner-programming bit.
+constexpr std::uint32_t kBlockEnables = 0x17F;
+constexpr std::int64_t kPowerUpWaitMs = 10'000;
+
+DeviceContext* ContextOf(const ks::Device& device) {
+  return static_cast<DeviceContext*>(device.context());
+}
+
+bool IsPoweredDown(DevicePowerState state) {
+  return state == DevicePowerState::kD2 || state == DevicePowerState::kD3;
+}
+
+// The USB failures of a board that is gone make the steps fail quietly; the next stream start
+// reports it.
+void PowerDown(DeviceContext& context) {
+  context.PowerUpEvent.Clear();
+  if (!context.Started) return;
+  // The signal monitor stops, the tuner goes to standby and the demodulators stop here.
+  context.VideoDecoder->StartDecoder();
+  // With the hardware encoder, its hold pin is raised here.
+  // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
+  if (!context.UsbTransport->RevisionWord().IsRevision0()) {
+    PowerRegister(*context.ControlChannel).ClearBits(kBlockEnables);
+  }
+  context.UsbTransport->Stop();
+}
+
+// The hardware part of a power-up on a started device. Returns true when a worker thread
+// finishes the power-up.
+bool PowerUpHardware(DeviceContext& context) {
+  context.UsbTransport->Start();
+  // Read after the start: 255, a later revision, when the descriptors could not be read.
+  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
+  if (!revision0) SetStreamMode(context, context.SavedStreamMode);
+  if (HasTunerResetPins(context.BoardType)) {
+    SetBoardPinDirections(*context.GpioPins, context.TunerResetPins.get());
+  }
+  RestartFrontEnd(*context.AnalogFrontEnd);
+  context.PowerState = DevicePowerState::kD0;
+  if (!revision0) {
+    RestoreStreamMode(context, context.StreamMode);
+  } else {
+    context.DifDemodulator->SetStandard(context.DifDemodulator->Standard());
+    context.VideoDecoder->Reinitialize();
+    context.AudioDecoder->SetAudioMode(context.AudioDecoder->ModeFlags());
+    context.TuneStateStale = 1;
+    context.PowerUpWorker.Start(context);
+  }
+
+  const BoardProfile profile(context.KsDevice->driver_key());
+  SetInitialGpioLevels(*context.GpioPins, profile, context.GpioPinStatusMask);
+  ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);
+  // With the hardware encoder, it is initialized and started again here; then the
+  // demodulators stop.
+  PowerRegister power(*context.ControlChannel);
+  power.SetTunerProgrammingBit(true);
+  // The tuner goes to standby here, with its I2C path open.
+  power.SetTunerProgrammingBit(false);
+  ParkDecoder(context);
+  ForgetStreamMode(context);
+  return revision0;
+}
+
+// The power-up event wakes the stream starts that wait in WaitPowerUp; without a worker the
+// power-up has finished here.
+void PowerUp(DeviceContext& context) {
+  context.AudioStarted = 0;
+  bool worker_finishes = false;
+  if (context.Started) {
+    worker_finishes = PowerUpHardware(context);
+  } else {
+    context.PowerState = DevicePowerState::kD0;
+  }
+  if (!worker_finishes) context.PowerUpEvent.Set();
+}
+
+}  // namespace
+
+NTSTATUS DeviceQueryPower(ks::Device& device, const ks::PowerQuery& query) {
+  if (query.type == ks::PowerQuery::Type::kSystem) return STATUS_SUCCESS;
+  if (query.device_to != DevicePowerState::kD0 && !IsPoweredDown(query.device_to)) {
+    return STATUS_NOT_SUPPORTED;
+  }
+  DeviceContext* context = ContextOf(device);
+  if (context == nullptr) return STATUS_SUCCESS;
+  std::lock_guard guard(context->PowerMutex);
+  return context->RunningStreams != 0 ? STATUS_INVALID_DEVICE_STATE : STATUS_SUCCESS;
+}
+
+void DeviceSetPower(ks::Device& device, DevicePowerState to, DevicePowerState from) {
+  DeviceContext* context = ContextOf(device);
+  if (to == from || context == nullptr) return;
+  // A worker of the last power-up finishes first: it takes PowerMutex after that power-up,
+  // and would otherwise mark a device powered that has gone down meanwhile.
+  context->PowerUpWorker.WaitForEnd();
+  std::lock_guard guard(context->PowerMutex);
+  if (to == DevicePowerState::kD0) {
+    context->PowerUpEvent.Clear();
+    PowerUp(*context);
+  } else if (IsPoweredDown(to)) {
+    context->DigitalTunerActive = 0;
+    context->PowerState = to;
+    PowerDown(*context);
+  }
+}
+
+NTSTATUS WaitPowerUp(DeviceContext& context) {
+  if (IsPoweredDown(context.PowerState) &&
+      context.PowerUpEvent.Wait(Timeout::RelativeMs(kPowerUpWaitMs)) != STATUS_SUCCESS) {
+    return STATUS_UNSUCCESSFUL;
+  }
+  if (context.PowerUpWorker.Running() &&
+      context.PowerUpWorker.WaitForEnd(Timeout::RelativeMs(kPowerUpWaitMs)) != STATUS_SUCCESS) {
+    return STATUS_UNSUCCESSFUL;
+  }
+  return STATUS_SUCCESS;
+}
+
+}  // namespace tvb
