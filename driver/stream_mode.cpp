@@ -126,7 +126,7 @@ void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
       context.VideoDecoder->Reinitialize();
       context.AudioDecoder->SetAudioMode(context.AudioDecoder->ModeFlags());
       RestartAudioOutput(context);
-      // The tuner input then has its channel set again by the analog tuning control.
+      // In the tuner mode the analog tuning control applies its settings again here.
       return;
     default:
       return;

@@ -284,6 +284,17 @@ TEST_F(PowerTest, PowerDownRightAfterAPowerUpWaitsForTheWorker) {
   EXPECT_FALSE(context.PowerUpEvent.IsSet());
 }
 
+TEST_F(PowerTest, StopRightAfterAPowerUpLetsTheWorkerFinishFirst) {
+  Board& board = PlugShipped("rev0-hybrid");
+  SetPower(board, DevicePowerState::kD3);
+  SetPower(board, DevicePowerState::kD0);
+  ASSERT_EQ(system_.StopDevice(board.id), STATUS_SUCCESS);
+  EXPECT_FALSE(Context(board).PowerUpWorker.Running());
+  // The worker's audio output start went through before the objects were freed.
+  EXPECT_TRUE(board.bridge->blocks().audio_processor().ProgramVersion());
+  EXPECT_EQ(Context(board).PowerState, DevicePowerState::kD0);
+}
+
 TEST_F(PowerTest, WaitPowerUpGivesUpAfterTenSecondsPoweredDown) {
   const Board& board = PlugStarted();
   DeviceContext& context = Context(board);
