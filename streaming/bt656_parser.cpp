@@ -140,6 +140,11 @@ void Bt656Parser::Parse(const std::uint8_t* chunk, std::uint32_t length) {
   }
   Scan(chunk, length, position);
   KeepTail(chunk, length);
+  if (!batch_open_) ReleaseWriterLocks();
+}
+
+void Bt656Parser::CloseBatch() {
+  batch_open_ = false;
   ReleaseWriterLocks();
 }
 

@@ -27,6 +27,13 @@ class Bt656Parser {
   // One chunk of the USB stream, in arrival order, from the engine's worker thread only.
   void Parse(const std::uint8_t* chunk, std::uint32_t length);
 
+  // Between OpenBatch and CloseBatch the writers' locks that Parse takes stay held from one
+  // chunk to the next, so that the packets of one transfer cost one acquisition, not one per
+  // packet. The engine opens a batch around the chunks of one transfer and closes it before it
+  // does anything else; attach and detach wait for the close.
+  void OpenBatch() { batch_open_ = true; }
+  void CloseBatch();
+
   // Binds a pin to the sink of its kind (video, audio, VBI, closed caption); other kinds are
   // ignored.
   void AttachPin(FramePin* pin);
@@ -73,6 +80,7 @@ class Bt656Parser {
   std::uint8_t region_code_ = 0;
   bool continuation_ = false;
   std::array<std::uint8_t, 4> previous_tail_{};
+  bool batch_open_ = false;
 };
 
 }  // namespace tvb

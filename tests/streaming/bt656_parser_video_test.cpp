@@ -60,6 +60,24 @@ TEST_F(VideoParserTest, EveryTwoChunkSplitGivesTheSameFrame) {
   }
 }
 
+// A batch keeps the writers' locks over the chunks of one transfer; the result is the same,
+// and after the close the pins can be detached again.
+TEST_F(VideoParserTest, BatchedChunksGiveTheSameFrame) {
+  Attach(kSmall, 1, kExtent);
+  const std::vector<std::uint8_t> stream = SmallFrameStream();
+  for (std::size_t at = 0; at < stream.size(); at += 80) {
+    parser_.OpenBatch();
+    ParseInChunks(parser_,
+                  std::vector<std::uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                            stream.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(stream.size(), at + 80))),
+                  7);
+    parser_.CloseBatch();
+  }
+  parser_.DetachPin(&pin_);
+  ExpectOneWovenSmallFrame();
+}
+
 // Chunks of one to nine bytes: codes straddle up to four chunks and the previous tail is
 // built from several short chunks.
 TEST_F(VideoParserTest, ShortChunksGiveTheSameFrame) {
