@@ -273,15 +273,17 @@ std::uint32_t Bt656Parser::ContinuePacket(const std::uint8_t* data, std::uint32_
 }
 
 void Bt656Parser::DispatchPacket() {
-  ReleaseWriterLocks();
   const std::uint8_t* packet = assembler_.Packet();
   const std::uint32_t payload_length = assembler_.PayloadLength();
   const std::uint8_t did = packet[kDidOffset];
   const std::uint8_t sdid = packet[kSdidOffset];
+  // The writers' locks go before another sink's lock is taken.
   if (did == kCaptionDid && (sdid & 0x0F) == kCaptionSdid &&
       payload_length + AncillaryAssembler::kHeaderBytes > kCaptionByteOffset + 1) {
+    ReleaseWriterLocks();
     caption_sink_.Deliver(packet[kCaptionByteOffset], packet[kCaptionByteOffset + 1]);
   } else if (did == kAudioDid) {
+    ReleaseWriterLocks();
     audio_collector_.Deliver(sdid, packet + AncillaryAssembler::kHeaderBytes, payload_length - 1);
   }
   assembler_.Reset();
