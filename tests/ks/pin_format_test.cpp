@@ -35,6 +35,24 @@ TEST_F(StreamTest, InstanceCountsFollowTheDescriptor) {
   EXPECT_EQ(filter_->GetPinInstances(7, &instances), STATUS_INVALID_PARAMETER);
 }
 
+TEST_F(StreamTest, ChildPinsOfATypeInCreationOrder) {
+  std::unique_ptr<PinHandle> first;
+  std::unique_ptr<PinHandle> second;
+  ASSERT_EQ(filter_->CreatePin(kTunerPin, stream_dummy::TunerFormat(), &first), STATUS_SUCCESS);
+  ASSERT_EQ(filter_->CreatePin(kTunerPin, stream_dummy::TunerFormat(), &second), STATUS_SUCCESS);
+  std::unique_ptr<PinHandle> capture = ConnectCapture();
+  Filter* filter = system_.FindDevice(device_id_)->FilterFactories()[0]->Filters()[0];
+  std::lock_guard control(filter->control_mutex());
+  EXPECT_EQ(filter->ChildPinCount(kTunerPin), 2u);
+  Pin* pin = filter->FirstChildPin(kTunerPin);
+  ASSERT_NE(pin, nullptr);
+  Pin* sibling = pin->NextSibling();
+  ASSERT_NE(sibling, nullptr);
+  EXPECT_EQ(sibling->id(), kTunerPin);
+  EXPECT_EQ(sibling->NextSibling(), nullptr);
+  EXPECT_EQ(filter->FirstChildPin(kCapturePin)->NextSibling(), nullptr);
+}
+
 TEST_F(StreamTest, IntersectionSizeQueryThenFormat) {
   const std::vector<std::uint8_t> range = CaptureRange(1000, 20000);
   const DataRange ranges[] = {range};
