@@ -26,6 +26,7 @@
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device_descriptor.h"
+#include "streaming/stream_engine.h"
 #include "usb/control_channel.h"
 #include "usb/strap_configuration.h"
 #include "usb/usb_transport.h"
@@ -91,7 +92,16 @@ struct DeviceContext {
   Pool::Ptr<I2cDevice> DemodI2cDevice;
   Pool::Ptr<I2cDevice> TunerI2cDevice;
   Pool::Ptr<tvb::I2sRegisters> I2sRegisters;
-  // The seven stream engines.
+  // The seven stream engines, each present when the strap record has its stream: video,
+  // audio (kind 1, or 0x81 with audio embedded in the video stream), VBI, ancillary, TS1,
+  // TS2, encoder firmware.
+  Pool::Ptr<StreamEngine> VideoEngine;
+  Pool::Ptr<StreamEngine> AudioEngine;
+  Pool::Ptr<StreamEngine> VbiEngine;
+  Pool::Ptr<StreamEngine> AncillaryEngine;
+  Pool::Ptr<StreamEngine> Ts1Engine;
+  Pool::Ptr<StreamEngine> Ts2Engine;
+  Pool::Ptr<StreamEngine> EncoderFirmwareEngine;
 
   std::atomic<bool> Started{false};
   // Read by the stream starts without a lock; changed under PowerMutex.

@@ -26,6 +26,11 @@ constexpr std::uint32_t kVbiPinWithoutAudioOut = 3;
 constexpr std::uint32_t kVbiPinWithoutAudioPins = 2;
 constexpr std::uint32_t kVideoPin = 2;
 constexpr std::uint32_t kVideoPinWithoutAudioPins = 1;
+// Strap record mode bits: bit 0 the transport streams, bits 1 to 3 analog capture.
+constexpr std::uint8_t kDigitalModeBit = 0x01;
+constexpr std::uint8_t kAnalogModeBits = 0x0E;
+// "BoardType" of the boards with the hardware MPEG encoder, whose firmware has its own stream.
+constexpr std::uint16_t kEncoderBoardType = 11;
 // The analog front end of the boards whose capture filter has neither an analog audio input
 // nor an audio capture pin.
 constexpr std::uint32_t kFrontEndWithoutAudioPins = 4;
@@ -156,6 +161,51 @@ void SetUpI2s(I2sRegisters& i2s) {
   i2s.WriteByte(kI2sChannels, 0);
 }
 
+NTSTATUS MakeEngine(DeviceContext& context, std::uint8_t kind, Pool::Ptr<StreamEngine>& slot) {
+  // The parser follows the decoder's standard detection; the engines go before the decoder.
+  VideoDecoder* decoder = context.VideoDecoder.get();
+  if (!Make(slot, kind, *context.UsbTransport, *context.ControlChannel, *context.StrapHolder,
+            [decoder] { return decoder->Detected525LineInput(); })) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  return STATUS_SUCCESS;
+}
+
+// One engine per stream the strap record has: analog capture brings video and audio, and at
+// high speed VBI and the ancillary channel; the digital mode brings the transport streams
+// and, on encoder boards, the encoder firmware path.
+NTSTATUS MakeStreamEngines(DeviceContext& context) {
+  const StrapConfiguration::Record& record = context.StrapHolder->record();
+  struct Wanted {
+    bool wanted;
+    std::uint8_t kind;
+    Pool::Ptr<StreamEngine>& slot;
+  };
+  const bool analog = (record.mode_bits & kAnalogModeBits) != 0;
+  const bool digital = (record.mode_bits & kDigitalModeBit) != 0;
+  const bool high_speed = context.StrapHolder->HighSpeed();
+  const std::uint8_t audio_kind =
+      context.EnableHANCAudioOut != 0 ? StreamEngine::kHancAudio : StreamEngine::kAudio;
+  const Wanted engines[] = {
+      {analog, StreamEngine::kVideo, context.VideoEngine},
+      {analog, audio_kind, context.AudioEngine},
+      {analog && high_speed, StreamEngine::kVbi, context.VbiEngine},
+      {analog && high_speed, StreamEngine::kAncillary, context.AncillaryEngine},
+      {digital && record.ts1_source != StrapConfiguration::kNoSource, StreamEngine::kTs1,
+       context.Ts1Engine},
+      {digital && context.BoardType == kEncoderBoardType, StreamEngine::kEncoderFirmware,
+       context.EncoderFirmwareEngine},
+      {digital && record.ts2_source != StrapConfiguration::kNoSource, StreamEngine::kTs2,
+       context.Ts2Engine},
+  };
+  for (const Wanted& engine : engines) {
+    if (!engine.wanted) continue;
+    const NTSTATUS status = MakeEngine(context, engine.kind, engine.slot);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  return STATUS_SUCCESS;
+}
+
 }  // namespace
 
 NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) {
@@ -197,8 +247,7 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
 
   if (!context.StrapHolder || !context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
   context.StrapHolder->SetTs1Source(profile.Read(Profile("TS1_Source")));
-  // The stream engines of the streams the strap record has.
-  return STATUS_SUCCESS;
+  return MakeStreamEngines(context);
 }
 
 }  // namespace tvb

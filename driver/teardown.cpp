@@ -15,8 +15,17 @@ void Teardown(DeviceContext& context) {
   }
   // The power-up worker uses the objects below.
   context.PowerUpWorker.WaitForEnd();
-  // The signal monitor stops; the crossbar, the analog tuning control, the demodulators, the
-  // monitor and the stream engines go.
+  // The signal monitor stops; the crossbar, the analog tuning control, the demodulators and the
+  // monitor go.
+
+  // Each engine stops (ending its worker and freeing its transfers) as it goes.
+  context.VideoEngine.reset();
+  context.AudioEngine.reset();
+  context.VbiEngine.reset();
+  context.AncillaryEngine.reset();
+  context.Ts1Engine.reset();
+  context.Ts2Engine.reset();
+  context.EncoderFirmwareEngine.reset();
 
   context.StrapHolder.reset();
   // The decoders use the IF demodulator and the register blocks: they go first.

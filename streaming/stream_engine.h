@@ -69,7 +69,8 @@ class StreamEngine {
   // or its pipe 0 is missing or neither isochronous nor bulk; with
   // STATUS_INSUFFICIENT_RESOURCES when not one transfer (or the worker) could be allocated.
   virtual NTSTATUS Start();
-  // Ends the worker, aborts the pipe and frees every transfer. Nothing on a stopped engine.
+  // Ends the worker, aborts the pipe and frees every transfer. Nothing on an engine that is
+  // stopped or was never started.
   virtual void Stop();
   virtual void MarkGeometryStale(FramePin* pin);
   virtual void Reserved6() {}
@@ -119,7 +120,8 @@ class StreamEngine {
   std::atomic<std::uint8_t> interface_entry_{kNoInterface};
   StreamTransfer::Layout layout_;
   std::uint32_t urb_size_ = 0;
-  std::atomic<bool> stop_requested_{false};
+  // Set while the engine is not started (from creation on); Start clears it.
+  std::atomic<bool> stop_requested_{true};
   Pool::Ptr<SystemThread> worker_;
   const std::uint8_t stack_size_;
   Bt656Parser parser_;

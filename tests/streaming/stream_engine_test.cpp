@@ -577,6 +577,8 @@ TEST_F(StreamEngineTest, StopRightAfterStartFreesEveryTransferOnce) {
 TEST_F(StreamEngineTest, StopOnAStoppedEngineDoesNothing) {
   Select(kVideoEntry, 3);
   StreamEngine& engine = Make(StreamEngine::kVideo);
+  engine.Stop();  // never started
+  EXPECT_TRUE(Trace().empty());
   ASSERT_EQ(engine.Start(), STATUS_SUCCESS);
   engine.Stop();
   bridge_->trace().Clear();
