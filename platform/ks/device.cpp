@@ -153,7 +153,9 @@ std::unique_ptr<Filter> Device::DetachFilter(std::uint64_t filter_id) {
 }
 
 NTSTATUS Device::Close(std::unique_ptr<Filter> filter) {
-  // Pins go before their filter, each down to stop first.
+  // Requests inside (a pin's, from another thread) finish first; pins go before their filter,
+  // each down to stop first.
+  filter->gate_.CloseAndDrain();
   filter->CloseAllPins();
   const FilterDispatch* dispatch = filter->descriptor().dispatch;
   if (dispatch == nullptr || dispatch->close == nullptr) return STATUS_SUCCESS;
@@ -187,9 +189,11 @@ NTSTATUS Device::CallFilter(std::uint64_t filter_id, const std::function<NTSTATU
         if (candidate->id() == filter_id) filter = candidate.get();
       }
     }
+    if (filter == nullptr || !filter->gate_.Enter()) return STATUS_NO_SUCH_DEVICE;
   }
-  if (filter == nullptr) return STATUS_NO_SUCH_DEVICE;
-  return call(*filter);
+  const NTSTATUS status = call(*filter);
+  filter->gate_.Leave();
+  return status;
 }
 
 }  // namespace tvb::ks

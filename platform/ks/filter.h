@@ -14,6 +14,7 @@
 #include "platform/kernel/pool.h"
 #include "platform/ks/filter_descriptor.h"
 #include "platform/ks/object_bag.h"
+#include "platform/ks/request_gate.h"
 
 namespace tvb::ks {
 
@@ -84,6 +85,7 @@ class Filter {
   const FilterDescriptor* descriptor_;
   void* context_ = nullptr;
   ObjectBag bag_;
+  RequestGate gate_;  // the application's requests in progress; closing drains it
   Mutex control_{LockClass::kFilterControl};
   std::vector<std::unique_ptr<Pin>> pins_;  // guarded by control_; destroyed before the bag
   std::uint64_t next_pin_instance_ = 1;     // guarded by control_

@@ -29,11 +29,12 @@ struct PinDispatch {
   NTSTATUS (*close)(Pin& pin) = nullptr;
   // New data at the leading edge of a pin that lets the framework start processing.
   NTSTATUS (*process)(Pin& pin) = nullptr;
-  // The pin's connection format is already the new one; `old_format` is empty at creation.
+  // The pin's connection format is already the new one; `old` is empty at creation.
   // `range` is the pin's data range that the new format matched. A failure restores the old
   // format (or leaves no pin).
-  NTSTATUS (*set_data_format)
-  (Pin& pin, std::span<const std::uint8_t> old_format, DataRange range) = nullptr;
+  using SetDataFormatRoutine = NTSTATUS (*)(Pin& pin, std::span<const std::uint8_t> old,
+                                            DataRange range);
+  SetDataFormatRoutine set_data_format = nullptr;
   // One step between neighbouring states; a failure stops the change at `from`.
   NTSTATUS (*set_device_state)(Pin& pin, PinState to, PinState from) = nullptr;
 };

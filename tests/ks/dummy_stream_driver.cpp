@@ -141,6 +141,7 @@ NTSTATUS GetDroppedFrames(AutomationRequest& request) {
 
 NTSTATUS TunerProcess(Pin& pin) {
   Record("process");
+  if (behaviour().during_process) behaviour().during_process();
   StreamPointer* edge = pin.GetLeadingEdgeStreamPointer(StreamPointerState::kLocked);
   if (edge == nullptr) return STATUS_UNSUCCESSFUL;
   if (edge->header().FrameExtent() != kTunerNoteSize) {

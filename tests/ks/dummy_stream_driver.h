@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,8 @@ class CapturePin {
 struct Behaviour {
   std::optional<PinState> refuse_state;  // SetDeviceState to this state fails
   NTSTATUS pin_create = STATUS_SUCCESS;
+  // Runs at the start of the tuner pin's process routine (a test may block there).
+  std::function<void()> during_process;
   // "state <to> from <from> client <client state>", "create", "close", "process"
   std::vector<std::string> events;
   std::array<std::uint8_t, 16> last_note{};

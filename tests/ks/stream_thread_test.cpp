@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/event.h"
 #include "platform/kernel/system_thread.h"
 #include "tests/ks/stream_fixture.h"
 
@@ -76,6 +77,36 @@ TEST_F(StreamTest, EngineAndApplicationThreads) {
   EXPECT_EQ(static_cast<int>(values.size()) + rest, kBuffers + kInFlight);
   EXPECT_EQ(submitted, kInFlight);
   EXPECT_GE(filled, kBuffers);
+}
+
+// The application closes the filter while another of its threads is inside a pin request: the
+// filter waits for the request before it goes.
+TEST_F(StreamTest, FilterCloseWaitsForAPinRequestInside) {
+  std::unique_ptr<PinHandle> tuner;
+  ASSERT_EQ(filter_->CreatePin(stream_dummy::kTunerPin, stream_dummy::TunerFormat(), &tuner),
+            STATUS_SUCCESS);
+  ASSERT_EQ(tuner->SetState(PinState::kRun), STATUS_SUCCESS);
+  Event release(Event::Type::kNotification);
+  stream_dummy::behaviour().during_process = [&] { release.Wait(); };
+
+  SystemThread submitter([&] {
+    StreamBuffer note{std::vector<std::uint8_t>(kStreamHeaderSize),
+                      std::vector<std::uint8_t>(stream_dummy::kTunerNoteSize)};
+    StreamHeader header(note.header);
+    header.SetSize(kStreamHeaderSize);
+    header.SetFrameExtent(stream_dummy::kTunerNoteSize);
+    EXPECT_EQ(tuner->Submit(std::move(note)), STATUS_SUCCESS);
+  });
+  // Virtual time moves only once every thread waits: the submitter is in the process routine.
+  Clock::Delay(Timeout::RelativeMs(1));
+  SystemThread closer([&] { EXPECT_EQ(filter_->Close(), STATUS_SUCCESS); });
+  Clock::Delay(Timeout::RelativeMs(1));
+  EXPECT_FALSE(closer.Ended());
+  release.Set();
+  ASSERT_EQ(closer.WaitForEnd(), STATUS_SUCCESS);
+  ASSERT_EQ(submitter.WaitForEnd(), STATUS_SUCCESS);
+  EXPECT_EQ(tuner->SetState(PinState::kStop), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(tuner->CompletedCount(), 1u);
 }
 
 }  // namespace
