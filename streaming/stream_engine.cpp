@@ -325,9 +325,12 @@ void StreamEngine::Deliver(StreamTransfer& transfer) {
                           [&batch](std::span<const std::uint8_t> chunk) { batch.Deliver(chunk); });
     return;
   }
+  // The parser keeps its writers' locks across the chunks of the transfer.
+  parser_.OpenBatch();
   transfer.ForEachChunk(bulk, [this](std::span<const std::uint8_t> chunk) {
     parser_.Parse(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
   });
+  parser_.CloseBatch();
 }
 
 // ---------------------------------------------------------------------------------------------
