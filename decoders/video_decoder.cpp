@@ -293,14 +293,6 @@ void VideoDecoder::ClearBits(std::uint16_t address, std::uint32_t bits) {
   registers_.ModifyDword(address, bits, 0);
 }
 
-NTSTATUS VideoDecoder::ModifyByte(std::uint16_t address, std::uint8_t mask, std::uint8_t bits) {
-  std::lock_guard guard(registers_);
-  std::uint8_t old = 0;
-  const NTSTATUS status = registers_.ReadByte(address, old);
-  if (!NT_SUCCESS(status)) return status;
-  return registers_.WriteByte(address, static_cast<std::uint8_t>((old & ~mask) | bits));
-}
-
 bool VideoDecoder::StatusBitsSet(std::uint32_t mask) {
   std::uint32_t status = 0;
   if (!NT_SUCCESS(registers_.ReadDword(kStatus, status))) return false;
@@ -527,7 +519,7 @@ bool VideoDecoder::SetSharpness(std::uint32_t value) {
     step = value / kSharpnessStep;
     if (value % kSharpnessStep > kSharpnessStep / 2) ++step;
   }
-  ModifyByte(kSharpness, 0x07, kSharpnessSteps[step]);
+  registers_.ModifyByte(kSharpness, 0x07, kSharpnessSteps[step]);
   return true;
 }
 
@@ -648,11 +640,11 @@ void VideoDecoder::Reinitialize() {
 NTSTATUS VideoDecoder::StartDecoder() {
   std::lock_guard guard(registers_);
   status_check_enabled_ = false;
-  return ModifyByte(kCoreControl, 0x01, 0x01);
+  return registers_.ModifyByte(kCoreControl, 0x01, 0x01);
 }
 
 NTSTATUS VideoDecoder::StopDecoder() {
-  return ModifyByte(kCoreControl, 0x01, 0x00);
+  return registers_.ModifyByte(kCoreControl, 0x01, 0x00);
 }
 
 void VideoDecoder::ClearControlBit7() {
@@ -683,7 +675,7 @@ void VideoDecoder::EnableIfPath() {
 }
 
 NTSTATUS VideoDecoder::SetAudioControlBit(bool flag) {
-  return ModifyByte(kControl, 0x80, flag ? 0x80 : 0x00);
+  return registers_.ModifyByte(kControl, 0x80, flag ? 0x80 : 0x00);
 }
 
 // --- stored state ---

@@ -139,8 +139,6 @@ class VideoDecoder {
   }
   void SetBits(std::uint16_t address, std::uint32_t bits);
   void ClearBits(std::uint16_t address, std::uint32_t bits);
-  // Byte read-modify-write: (old AND NOT mask) OR bits; nothing is written when the read fails.
-  NTSTATUS ModifyByte(std::uint16_t address, std::uint8_t mask, std::uint8_t bits);
   bool StatusBitsSet(std::uint32_t mask);
   // The steps every format type starts with; they select the input again.
   void CommonSetUp();
