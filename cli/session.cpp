@@ -2,11 +2,14 @@
 #include "cli/session.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "driver/device_dispatch.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/firmware_file.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/registry_key.h"
+#include "sim/virtual_firmware.h"
 
 namespace tvb::cli {
 
@@ -35,6 +38,10 @@ std::optional<Failure> Session::Open(const Options& options) {
                    std::nullopt};
   }
   if (auto failure = ImportProfile()) return failure;
+  // The virtual board's firmware files, unless TVB_FIRMWARE_DIR names others.
+  if (std::getenv("TVB_FIRMWARE_DIR") == nullptr) {
+    FirmwareFile::SetDirectory(sim::VirtualFirmwareDirectory().string());
+  }
 
   // This thread takes part in virtual time before the bridge's bus thread can idle.
   Clock::Delay(Timeout{0});
