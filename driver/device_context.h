@@ -37,6 +37,8 @@ namespace ks {
 class Device;
 }  // namespace ks
 
+class StreamPin;
+
 // The I2C bus counts its references and frees itself at the last release.
 struct UsbI2cBusRelease {
   void operator()(UsbI2cBus* bus) const { bus->Release(); }
@@ -49,6 +51,7 @@ using UsbI2cBusReference = std::unique_ptr<UsbI2cBus, UsbI2cBusRelease>;
 struct DeviceContext {
   static constexpr std::size_t kI2cPorts = 3;
   static constexpr std::uint32_t kNoInterfaceSet = 255;
+  static constexpr std::uint32_t kPinSlots = 8;
 
   Pool::Ptr<tvb::DifDemodulator> DifDemodulator;
   Pool::Ptr<tvb::AnalogFrontEnd> AnalogFrontEnd;
@@ -82,7 +85,8 @@ struct DeviceContext {
   Pool::Ptr<tvb::UsbTransport> UsbTransport;
   Pool::Ptr<tvb::ControlChannel> ControlChannel;
 
-  std::uint32_t RunningStreams = 0;  // one bit per running stream
+  // One bit per running stream; changed under PowerMutex, read without it.
+  std::atomic<std::uint32_t> RunningStreams{0};
   std::uint32_t DisableAudioOutPin = 0;
   std::uint32_t EnableHANCAudioOut = 0;
   Pool::Ptr<tvb::AudioDecoder> AudioDecoder;
@@ -113,7 +117,9 @@ struct DeviceContext {
   // Finishes a power-up of a revision-0 bridge.
   tvb::PowerUpWorker PowerUpWorker;
   Pool::Ptr<tvb::BridgeRegisters> BridgeRegisters;
-  // The register writer of the bridge block at I2C address 0x20, then the pin slot table.
+  // The register writer of the bridge block at I2C address 0x20.
+  // The pin that owns each stream, by pin kind (not owned); under PowerMutex.
+  std::array<StreamPin*, kPinSlots> PinSlots{};
   UsbI2cBusReference UsbI2cBus;
   std::uint8_t StrapSpeed = 0;  // 1: high speed
   std::uint32_t CurrentInterfaceSet = kNoInterfaceSet;
@@ -139,7 +145,16 @@ struct DeviceContext {
   std::uint32_t TunerType = 0;
   // The private device interface.
   std::string SymbolicLink;
-  std::uint8_t StrapPowerType = 1;  // byte 1 of the strap record
+  // The alternate setting last selected for each stream; 0 again after a configuration
+  // change. Under PowerMutex, as the two values that follow.
+  std::uint8_t VideoAlternateSetting = 0;
+  std::uint8_t AudioAlternateSetting = 0;
+  std::uint8_t Ts1AlternateSetting = 0;
+  std::uint8_t Ts2AlternateSetting = 0;
+  // RunningStreams bits of the streams suspended around a configuration change.
+  std::uint16_t PendingReattach = 0;
+  std::uint8_t DigitalConfiguration = 0;  // 1: the digital configuration is selected
+  std::uint8_t StrapPowerType = 1;        // byte 1 of the strap record
   std::uint32_t StreamMode = 0;
   std::uint32_t SavedStreamMode = 0;
   std::uint32_t GpioPinStatusMask = 0xFFFFFFFF;

@@ -10,6 +10,7 @@
 #include "driver/teardown.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -65,12 +66,13 @@ NTSTATUS DeviceQueryCapabilities(ks::Device& device, ks::DeviceCapabilities& cap
 }
 
 // The board is gone: the objects stay until the removal, but every later request fails at
-// once. Running streams are stopped first (the stream control takes PowerMutex itself).
+// once. Running streams are stopped first.
 void DeviceSurpriseRemoval(ks::Device& device) {
   DeviceContext* context = ContextOf(device);
   if (context == nullptr) return;
   // Holds off a start that runs meanwhile: its checkpoints wait for this to finish.
   std::lock_guard guard(context->PowerMutex);
+  StopRunningStreams(*context);
   if (context->ControlChannel) {
     PowerRegister(*context->ControlChannel).SetTunerProgrammingBit(false);
   }

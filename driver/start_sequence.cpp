@@ -206,7 +206,7 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
 }  // namespace
 
 NTSTATUS StartDevice(DeviceContext& context) {
-  // The pin slot table is cleared here.
+  context.PinSlots.fill(nullptr);
   if (context.Started) Teardown(context);
   const NTSTATUS status = RunStartSteps(context);
   if (!NT_SUCCESS(status)) Teardown(context);

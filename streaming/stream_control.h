@@ -43,6 +43,10 @@ bool ReleaseStream(DeviceContext& context, StreamPin& pin);
 
 bool IsStreamRunning(DeviceContext& context, PinKind kind);
 
+// Surprise removal, with PowerMutex held by the caller: stops every stream that runs, as
+// StopStream does for its pin.
+void StopRunningStreams(DeviceContext& context);
+
 // Around an input change that needs another USB configuration: the running streams are
 // detached and stopped, their pins' buffers returned and marked discontinuous; the resume
 // selects their alternate settings in the new configuration and starts them again. Both take
