@@ -169,8 +169,9 @@ NTSTATUS SelectConfigurationLocked(DeviceContext& context, std::int32_t input_ty
       static_cast<std::uint32_t>(input_type), context.CurrentInterfaceSet);
   if (!target) return STATUS_UNSUCCESSFUL;
   const NTSTATUS status = context.UsbTransport->SelectConfiguration(*target);
-  // The tuner's state is applied again (analog tuning control) and the primary demodulator
-  // is woken (its slot-7 operation) when the digital configuration 2 is left or entered.
+  // Still to join here, when configuration 2 was the previous one: the analog tuning
+  // control's Reapply for a tuner input, the primary demodulator's slot-7 operation (under
+  // DeviceMutex) for the digital input.
   context.DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
   if (!NT_SUCCESS(status)) return status;
   context.VideoAlternateSetting = 0;
@@ -212,7 +213,7 @@ void PrepareStream(DeviceContext& context, std::uint32_t slot) {
         }
         return;
       case 1:
-        // The analog tuning control tunes its channel again after this switch.
+        // Still to join: the analog tuning control tunes its channel again after this.
         if (context.StreamMode != kStreamModeAnalogTuner) {
           SetStreamMode(context, kStreamModeAnalogTuner);
         }
@@ -229,7 +230,8 @@ void PrepareStream(DeviceContext& context, std::uint32_t slot) {
                                    *context.AudioDecoder))) {
     context.AudioStarted = 1;
   }
-  // These boards hear only their line input (the crossbar switches to it first).
+  // These boards hear only their line input (still to join: the crossbar's SwitchInput (4)
+  // before this, outside PowerMutex, as it suspends the streams itself).
   if ((context.AnalogFrontEndType == kLineAudioFrontEndA ||
        context.AnalogFrontEndType == kLineAudioFrontEndB) &&
       mode_on_entry != kStreamModeBaseband) {
@@ -267,8 +269,10 @@ NTSTATUS StartStream(DeviceContext& context, StreamPin& pin) {
   // the bandwidth under the engine (the TS1 step toggles).
   if ((context.RunningStreams & bit) != 0) return STATUS_SUCCESS;
 
-  // The signal monitor starts with the video stream (and with the encoder's stream on
-  // "BoardType" 11); the hardware encoder starts its capture before the TS1 stream.
+  // Still to join: the crossbar routes its video input again before a video start in the
+  // digital configuration; the signal monitor runs with the video stream (and with the
+  // encoder's stream on "BoardType" 11); the hardware encoder starts its capture before the
+  // TS1 stream and stops it in the TS1 stop.
   if (*slot == kSlotTs1 && context.DigitalConfiguration == 0 &&
       context.StrapHolder->record().configuration_count > 1) {
     SelectConfigurationLocked(context, kDigitalInput);
@@ -310,7 +314,8 @@ bool ReleaseStream(DeviceContext& context, StreamPin& pin) {
   std::lock_guard guard(context.PowerMutex);
   // A pin that never got its stream must not park the front ends under another pin's.
   if (!slot || !OwnsSlot(context, pin, *slot)) return false;
-  // The tuner goes to standby first (and the demodulator of a transport stream stops).
+  // Still to join first: the tuner's standby through the analog tuning control, and the stop
+  // of the primary (TS1) or second (TS2) demodulator.
   if (*slot == kSlotAudio || *slot == kSlotTs1 || *slot == kSlotTs2) {
     ParkDecoder(context);
     if (*slot == kSlotAudio) context.AudioStarted = 0;
