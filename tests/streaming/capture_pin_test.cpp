@@ -400,6 +400,35 @@ TEST_F(CapturePinTest, StopFlushesOutstandingFramesEmpty) {
   EXPECT_EQ(LoadLe32(held.header, 36), 0u);  // DataUsed
 }
 
+TEST_F(CapturePinTest, TunerChangeBufferOnTheAnalogInputMarksTheVbiPin) {
+  std::unique_ptr<ks::PinHandle> vbi = Run(kVbi, VbiFormat(), 2);
+  ASSERT_TRUE(vbi);
+  CapturePin& driver = Driver(kVbi);
+  CompleteOne(driver);  // takes the change pending since the run
+  std::unique_ptr<ks::PinHandle> input;
+  ASSERT_EQ(filter_->CreatePin(kAnalogIn, kAnalogRange, &input), STATUS_SUCCESS);
+  ASSERT_EQ(input->SetState(ks::PinState::kRun), STATUS_SUCCESS);
+  const auto submit = [&](std::uint32_t size) {
+    ks::StreamBuffer buffer;
+    buffer.header.assign(ks::kStreamHeaderSize, 0);
+    StoreLe32(buffer.header, 0, ks::kStreamHeaderSize);
+    StoreLe32(buffer.header, 32, size);
+    StoreLe32(buffer.header, 36, size);
+    buffer.data.assign(size, 0);
+    if (size >= 16) StoreLe32(buffer.data, 12, 57);  // dwChannel
+    ASSERT_EQ(input->Submit(std::move(buffer)), STATUS_SUCCESS);
+  };
+  submit(12);
+  EXPECT_FALSE(static_cast<VbiPin&>(driver).tuner_change_pending());
+  submit(16);
+  EXPECT_TRUE(static_cast<VbiPin&>(driver).tuner_change_pending());
+  CompleteOne(driver);
+  Completed(*vbi);
+  const ks::StreamBuffer second = Completed(*vbi);
+  EXPECT_EQ(LoadLe32(second.header, 56 + 4) & 0x10u, 0x10u);
+  EXPECT_EQ(LoadLe32(second.header, 56 + 40), 57u);
+}
+
 struct GeometryCase {
   std::int32_t target_left;
   std::int32_t target_right;
