@@ -35,6 +35,7 @@ namespace tvb {
 
 namespace ks {
 class Device;
+class FilterFactory;
 }  // namespace ks
 
 class StreamPin;
@@ -112,7 +113,8 @@ struct DeviceContext {
   std::atomic<ks::DevicePowerState> PowerState{ks::DevicePowerState::kD0};
   // Power transitions and stream control; outermost lock of the driver.
   Mutex PowerMutex{LockClass::kPowerMutex};
-  // The capture filter factory.
+  // The capture filter factory (not owned: the framework frees it when the device stops).
+  ks::FilterFactory* CaptureFilterFactory = nullptr;
   std::uint32_t DeviceInstanceNumber = 0;  // also the Id of every medium of the device
   // Finishes a power-up of a revision-0 bridge.
   tvb::PowerUpWorker PowerUpWorker;

@@ -10,6 +10,7 @@
 #include "driver/teardown.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device.h"
+#include "streaming/audio_capture_filter.h"
 #include "streaming/stream_control.h"
 
 namespace tvb {
@@ -94,10 +95,13 @@ constexpr ks::DeviceDispatch kDeviceDispatch = {
     .set_power = DeviceSetPower,
 };
 
+// The audio capture filter is the one filter the framework makes for every device.
+const ks::FilterDescriptor* const kStaticFilters[] = {&AudioCaptureFilter::kDescriptor};
+
 }  // namespace
 
-// The static audio capture filter joins the descriptor with the capture pins.
-const ks::DeviceDescriptor kDeviceDescriptor = {.dispatch = &kDeviceDispatch};
+const ks::DeviceDescriptor kDeviceDescriptor = {.dispatch = &kDeviceDispatch,
+                                                .filters = kStaticFilters};
 
 NTSTATUS DriverEntry(ks::PnpManager& system) {
   g_device_instances = 0;

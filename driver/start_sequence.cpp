@@ -16,6 +16,7 @@
 #include "driver/tuner_capabilities.h"
 #include "platform/ks/device.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/capture_filter.h"
 
 namespace tvb {
 
@@ -177,8 +178,10 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (!NT_SUCCESS(status)) return status;
 
   if (!context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
-  // The filter factories are created here: capture, encoder, crossbar, TV tuner and TV audio,
-  // digital TV.
+  status = CaptureFilter::CreateFactory(context);
+  if (!NT_SUCCESS(status)) return status;
+  // The filter factories of the encoder, crossbar, TV tuner and TV audio, and digital TV
+  // follow here.
 
   if (RevisionOneOrMore(context)) {
     status = WriteTunerCapabilities(context, profile, serial);
