@@ -39,6 +39,13 @@ class FilterFactory;
 }  // namespace ks
 
 class StreamPin;
+class Crossbar;
+
+// The crossbar lives in the controls library, which builds on this context.
+struct CrossbarDeleter {
+  void operator()(Crossbar* crossbar) const;
+};
+using CrossbarPtr = std::unique_ptr<Crossbar, CrossbarDeleter>;
 
 // The I2C bus counts its references and frees itself at the last release.
 struct UsbI2cBusRelease {
@@ -92,6 +99,7 @@ struct DeviceContext {
   std::uint32_t EnableHANCAudioOut = 0;
   Pool::Ptr<tvb::AudioDecoder> AudioDecoder;
   // The signal monitor and the crossbar.
+  CrossbarPtr Crossbar;
 
   std::array<Pool::Ptr<I2cPort>, kI2cPorts> I2cPorts;
   Pool::Ptr<I2cDevice> DemodI2cDevice;

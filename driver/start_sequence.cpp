@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "bridge/sleep_ms.h"
+#include "controls/crossbar.h"
+#include "controls/crossbar_filter.h"
 #include "driver/board_identity.h"
 #include "driver/board_profile.h"
 #include "driver/hardware_construction.h"
@@ -124,6 +126,17 @@ NTSTATUS RegisterTvAudioPins(DeviceContext& context) {
                                                       {});
 }
 
+// Graph builders find the crossbar's pins by their mediums; a failed registration leaves the
+// crossbar working for applications that open it.
+NTSTATUS MakeCrossbar(DeviceContext& context) {
+  Pool::Ptr<Crossbar> crossbar =
+      Pool::Make<Crossbar>(kDriverPoolTag, context, context.KsDevice->driver_key());
+  if (!crossbar) return STATUS_INSUFFICIENT_RESOURCES;
+  context.Crossbar.reset(crossbar.release());
+  context.Crossbar->Register(*context.KsDevice, context.DeviceInstanceNumber);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS EnablePrivateInterface(DeviceContext& context) {
   std::lock_guard guard(context.PowerMutex);
   if (context.SurpriseRemoved) return STATUS_DEVICE_NOT_CONNECTED;
@@ -182,6 +195,9 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (!NT_SUCCESS(status)) return status;
   // The filter factories of the encoder, crossbar, TV tuner and TV audio, and digital TV
   // follow here.
+  status = context.KsDevice->CreateFilterFactory(kCrossbarFilterDescriptor, {},
+                                                 ks::KSCREATE_ITEM_FREEONSTOP, nullptr);
+  if (!NT_SUCCESS(status)) return status;
 
   if (RevisionOneOrMore(context)) {
     status = WriteTunerCapabilities(context, profile, serial);
@@ -197,7 +213,8 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   status = RegisterTvAudioPins(context);
   if (!NT_SUCCESS(status)) return status;
   if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
-  // The crossbar is made and registered here.
+  status = MakeCrossbar(context);
+  if (!NT_SUCCESS(status)) return status;
   status = EnablePrivateInterface(context);
   if (!NT_SUCCESS(status)) return status;
 

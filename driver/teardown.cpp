@@ -17,6 +17,7 @@ void Teardown(DeviceContext& context) {
   context.PowerUpWorker.WaitForEnd();
   // The signal monitor stops; the crossbar, the analog tuning control, the demodulators and the
   // monitor go.
+  context.Crossbar.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.VideoEngine.reset();

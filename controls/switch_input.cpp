@@ -1,0 +1,82 @@
+// The hardware side of a crossbar route.
+#include "controls/switch_input.h"
+
+#include "controls/crossbar_input.h"
+#include "driver/stream_mode.h"
+#include "streaming/stream_control.h"
+
+namespace tvb {
+
+namespace {
+
+// Audio decoder sources.
+constexpr std::int32_t kSourceOff = 0;
+constexpr std::int32_t kSourceLine = 1;
+constexpr std::int32_t kSourceTuner = 2;
+
+// The I2S block's line-input set-up.
+constexpr std::uint8_t kI2sLineFormatRegister = 15;
+constexpr std::uint8_t kI2sLineEnableRegister = 14;
+constexpr std::uint8_t kI2sLineFormat = 0x00;
+constexpr std::uint8_t kI2sLineEnable = 0x80;
+
+bool IsBasebandVideo(std::int32_t type) {
+  return type == kInputSVideo || type == kInputComposite || type == kInputComposite2 ||
+         type == kInputComponent;
+}
+
+bool IsTunerVideo(std::int32_t type) {
+  return type == kInputTuner || type == kInputTuner2 || type == kInputTuner3;
+}
+
+void SetAudioSource(DeviceContext& context, std::int32_t source, std::int32_t selected) {
+  if (context.AudioDecoder) context.AudioDecoder->SetSource(source);
+  context.SelectedAudioInput = selected;
+}
+
+void SelectVideoInput(DeviceContext& context, std::int32_t type, std::uint32_t mux) {
+  if (context.VideoDecoder)
+    context.VideoDecoder->SelectInput(static_cast<std::uint32_t>(type), mux);
+}
+
+}  // namespace
+
+void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+                 std::uint32_t /*second_mux*/, std::uint32_t /*gpio_mask*/,
+                 std::uint32_t /*gpio_settings*/) {
+  if (context.SurpriseRemoved) return;
+  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
+  const std::uint32_t mode = context.StreamMode;
+  SuspendStreams(context, input_type);
+  if (IsBasebandVideo(input_type)) {
+    if (revision0) {
+      SelectConfigurationForInput(context, input_type);
+    } else if (mode != kStreamModeBaseband) {
+      SetStreamMode(context, kStreamModeBaseband);
+    }
+    SelectVideoInput(context, input_type, input_mux);
+    context.SelectedInputType = input_type;
+  } else if (IsTunerVideo(input_type)) {
+    if (revision0) {
+      SelectConfigurationForInput(context, input_type);
+    } else if (mode != kStreamModeAnalogTuner) {
+      SetStreamMode(context, kStreamModeAnalogTuner);
+    }
+    SelectVideoInput(context, input_type, input_mux);
+    context.SelectedInputType = input_type;
+  } else if (input_type == kInputTunerAudio) {
+    SetAudioSource(context, kSourceTuner, kInputTunerAudio);
+  } else if (input_type == kInputLineAudio) {
+    if (mode != kStreamModeBaseband) SetStreamMode(context, kStreamModeBaseband);
+    if (context.I2sRegisters) {
+      context.I2sRegisters->WriteByte(kI2sLineFormatRegister, kI2sLineFormat);
+      context.I2sRegisters->WriteByte(kI2sLineEnableRegister, kI2sLineEnable);
+    }
+    SetAudioSource(context, kSourceLine, kInputLineAudio);
+  } else if (input_type == kInputAudioOff) {
+    SetAudioSource(context, kSourceOff, kInputAudioOff);
+  }
+  ResumeStreams(context);
+}
+
+}  // namespace tvb

@@ -1,0 +1,16 @@
+// Carries out a crossbar route on the hardware: the bridge's stream mode (or the USB
+// configuration of a revision-0 bridge), the video decoder's input and the audio decoder's
+// source, with the running streams suspended around the change.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/device_context.h"
+
+namespace tvb {
+
+// Only `input_type` and `input_mux` act; the other values travel with the input's record.
+void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+                 std::uint32_t second_mux, std::uint32_t gpio_mask, std::uint32_t gpio_settings);
+
+}  // namespace tvb
