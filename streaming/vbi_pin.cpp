@@ -3,6 +3,7 @@
 #include "streaming/vbi_pin.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "decoders/video_decoder.h"
 #include "driver/device_context.h"
@@ -82,6 +83,7 @@ void VbiPin::FillFrameInfo(ks::StreamHeader header, std::uint32_t flags) {
   layout::StoreLe64(info, 8, NextPictureNumber());
   layout::StoreLe64(info, 16, drop_counter());
   ks::StoreLe32(info, 24, info_header_.SamplingFrequency);
+  std::lock_guard guard(tuner_change_lock_);
   if (tuner_change_pending_) {
     frame_flags |= KS_VBI_FLAG_TVTUNER_CHANGE | KS_VBI_FLAG_VBIINFOHEADER_CHANGE;
     std::copy(tuner_change_.begin(), tuner_change_.end(), info.begin() + 28);
@@ -101,7 +103,13 @@ PinKind VbiPin::GetPinKind() const {
 }
 
 void VbiPin::OnRun(ks::PinState) {
+  std::lock_guard guard(tuner_change_lock_);
   tuner_change_pending_ = true;
+}
+
+bool VbiPin::tuner_change_pending() const {
+  std::lock_guard guard(tuner_change_lock_);
+  return tuner_change_pending_;
 }
 
 std::uint32_t VbiPin::GetLineBytes() const {
@@ -113,6 +121,7 @@ std::uint32_t VbiPin::GetHeight() const {
 }
 
 void VbiPin::SetTunerChange(std::span<const std::uint8_t, kTunerChangeSize> info) {
+  std::lock_guard guard(tuner_change_lock_);
   std::copy(info.begin(), info.end(), tuner_change_.begin());
   tuner_change_pending_ = true;
 }

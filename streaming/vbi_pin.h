@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "platform/ks/filter.h"
@@ -54,7 +55,7 @@ class VbiPin : public CapturePin {
 
   // A tuner change (KS_TVTUNER_CHANGE_INFO bytes) for the next frame's information.
   void SetTunerChange(std::span<const std::uint8_t, kTunerChangeSize> info);
-  bool tuner_change_pending() const { return tuner_change_pending_; }
+  bool tuner_change_pending() const;
   std::uint32_t line_count() const { return line_count_; }
 
   static NTSTATUS Create(ks::Pin& pin);
@@ -66,6 +67,8 @@ class VbiPin : public CapturePin {
 
  private:
   VbiInfoHeader info_header_;
+  // The change arrives on the tuner input's thread while the engine's thread fills frames.
+  mutable std::mutex tuner_change_lock_;
   // dwFlags (end of tune), dwCountryCode, dwAnalogVideoStandard, dwChannel.
   std::array<std::uint8_t, kTunerChangeSize> tuner_change_{2, 0, 0, 0, 1, 0, 0, 0,
                                                            1, 0, 0, 0, 4, 0, 0, 0};
