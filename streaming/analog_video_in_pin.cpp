@@ -25,12 +25,11 @@ NTSTATUS AnalogVideoInPin::Process(ks::Pin& pin) {
   }
   ks::Filter& filter = pin.filter();
   const std::uint32_t types = static_cast<std::uint32_t>(filter.descriptor().pins.size());
+  // The control mutex stays held over the copy: a VBI pin closing meanwhile is taken off the
+  // filter and frees its context only under that mutex.
+  std::lock_guard guard(filter.control_mutex());
   for (std::uint32_t type = 0; type < types; ++type) {
-    ks::Pin* child = nullptr;
-    {
-      std::lock_guard guard(filter.control_mutex());
-      child = filter.FirstChildPin(type);
-    }
+    ks::Pin* child = filter.FirstChildPin(type);
     if (child == nullptr || child->context() == nullptr ||
         child->descriptor().name != capture_layout::PINNAME_VIDEO_VBI) {
       continue;
