@@ -89,6 +89,12 @@ std::optional<Failure> Session::Close() {
   return failure;
 }
 
+void Session::SurpriseRemove() {
+  if (device_ == 0) return;
+  bridge_->faults().DeviceGoneAfter(0);
+  system_.SurpriseRemove(device_);
+}
+
 void Session::WriteTrace(std::ostream& out) const {
   if (!bridge_) return;
   for (const std::string& line : bridge_->trace().Lines()) out << line << '\n';

@@ -45,6 +45,8 @@ class Session {
   std::optional<Failure> Open(const Options& options);
   // Unplugs the board (the driver's stop and removal run) and ends the capture.
   std::optional<Failure> Close();
+  // Pulls the board out: it answers no request from now on and the bus reports it gone.
+  void SurpriseRemove();
 
   // Only after a successful Open.
   const sim::BoardFile& board() const { return *board_; }

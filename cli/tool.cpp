@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/boards_command.h"
+#include "cli/capture_command.h"
 #include "cli/graph_command.h"
 #include "cli/info_command.h"
 
@@ -25,18 +26,20 @@ void WriteError(std::ostream& err, std::string line) {
 }  // namespace
 
 int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  CLI::App app("Kestrel USB TV receivers on virtual boards: device information and filter graph",
-               kProgram);
+  CLI::App app(
+      "Kestrel USB TV receivers on virtual boards: capture, device information, filter graph",
+      kProgram);
   app.option_defaults()->always_capture_default();
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
   // At most one command; a missing one is reported below, after an unknown word has been.
   app.require_subcommand(0, 1);
   app.footer("Exit status: 0 success, 1 the command failed, 2 the command line is wrong.");
 
+  CaptureCommand capture;
   InfoCommand info;
   GraphCommand graph;
   BoardsCommand boards;
-  const std::array<Command*, 3> commands = {&info, &graph, &boards};
+  const std::array<Command*, 4> commands = {&capture, &info, &graph, &boards};
   for (Command* command : commands) command->Register(app);
 
   std::vector<const char*> argv = {kProgram};

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The main job on a fresh machine: installs what is missing, builds the tvbridge tool (release
-# preset) and runs `tvbridge info` on the default virtual board. Arguments go to `tvbridge info`
-# (e.g. --board dvb-hybrid, --pcap usb.pcap, --trace).
+# preset) and captures 60 frames from the default virtual board into out.y4m. Arguments replace
+# that command line (e.g. `info --board dvb-hybrid`, `capture --duration 2 --audio out.wav`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset release
 cmake --build --preset release -j2 --target tvbridge
-build/release/cli/tvbridge info "$@"
+if (($#)); then
+  build/release/cli/tvbridge "$@"
+else
+  build/release/cli/tvbridge capture --frames 60 --video out.y4m
+fi

@@ -1,0 +1,108 @@
+// The capture command's options.
+#include "cli/capture_command.h"
+
+#include <charconv>
+#include <iostream>
+
+#include "cli/capture_progress.h"
+#include "cli/capture_run.h"
+
+namespace tvb::cli {
+
+namespace {
+
+// "720x480" → width and height; false for anything else.
+bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const char* end = text.data() + text.size();
+  const auto w = std::from_chars(text.data(), text.data() + x, *width);
+  const auto h = std::from_chars(text.data() + x + 1, end, *height);
+  return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() && h.ptr == end &&
+         *width != 0 && *height != 0;
+}
+
+}  // namespace
+
+CaptureCommand::CaptureCommand()
+    : DeviceCommand("capture",
+                    "capture the analog input: video (Y4M), VBI lines, captions, audio (WAV)") {}
+
+void CaptureCommand::AddCommandOptions(CLI::App& command) {
+  command
+      .add_option("--input", settings_.input,
+                  "route this input through the crossbar (default: the crossbar's current one)")
+      ->check(CLI::IsMember({"composite", "svideo", "tuner"}))
+      ->type_name("composite|svideo|tuner");
+  command.add_option("--size", size_, "picture size")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::uint32_t width = 0;
+            std::uint32_t height = 0;
+            return ParseSize(text, &width, &height) ? std::string()
+                                                    : "expected WIDTHxHEIGHT, e.g. 720x480";
+          },
+          "WxH"))
+      ->type_name("WxH");
+  command.add_option("--format", settings_.format, "picture format")
+      ->check(CLI::IsMember({"uyvy", "y8"}))
+      ->type_name("uyvy|y8");
+  auto* frames = command
+                     .add_option("--frames", settings_.frames,
+                                 "stop after this many frames (default: Ctrl-C stops)")
+                     ->check(CLI::PositiveNumber)
+                     ->type_name("N");
+  command.add_option("--duration", settings_.duration, "stop after this much capture time")
+      ->check(CLI::PositiveNumber)
+      ->excludes(frames)
+      ->type_name("SECONDS");
+  command
+      .add_option("--video", settings_.video,
+                  "write the pictures here as Y4M (4:2:2 from uyvy, mono from y8; \"-\": "
+                  "standard output)")
+      ->type_name("FILE");
+  command.add_option("--vbi", settings_.vbi, "write the raw VBI lines here")->type_name("FILE");
+  command.add_option("--cc", settings_.cc, "write the caption byte pairs here")->type_name("FILE");
+  command.add_option("--audio", settings_.audio, "write the audio here as WAV")->type_name("FILE");
+  command
+      .add_option("--signal", settings_.signal,
+                  "the virtual board's analog inputs show this Y4M file (looped) instead of the "
+                  "test pattern")
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
+  command
+      .add_option("--unplug-after", settings_.unplug_after,
+                  "pull the virtual board out after this many frames")
+      ->type_name("N");
+  command.callback([this, &command] {
+    ParseSize(size_, &settings_.width, &settings_.height);
+    const std::string* outputs[] = {&settings_.video, &settings_.vbi, &settings_.cc,
+                                    &settings_.audio};
+    int given = 0;
+    int standard = 0;
+    for (const std::string* output : outputs) {
+      given += output->empty() ? 0 : 1;
+      standard += *output == kStandardOutput ? 1 : 0;
+    }
+    if (given == 0) {
+      throw CLI::ValidationError(command.get_name(),
+                                 "nothing to write: give --video, --vbi, --cc or --audio");
+    }
+    if (standard > 1) {
+      throw CLI::ValidationError(command.get_name(), "only one output can be standard output");
+    }
+  });
+}
+
+std::optional<Failure> CaptureCommand::Inspect(Session& session, std::ostream& data) {
+  if (!settings_.signal.empty()) {
+    std::string error;
+    if (!session.bridge().analog_signal().SetPictureFile(settings_.signal, &error)) {
+      return Failure{"cannot play " + settings_.signal + ": " + error, std::nullopt};
+    }
+  }
+  CaptureProgress progress(std::cerr, CaptureProgress::ForTerminal());
+  return CaptureRun(session, settings_, data, progress).Run();
+}
+
+}  // namespace tvb::cli

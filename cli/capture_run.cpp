@@ -1,0 +1,358 @@
+// The capture loop.
+#include "cli/capture_run.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+#include "cli/capture_guids.h"
+#include "cli/crossbar_router.h"
+#include "cli/filter_survey.h"
+#include "cli/interrupt_guard.h"
+#include "platform/kernel/clock.h"
+#include "platform/ks/le_bytes.h"
+#include "platform/ks/well_known_guids.h"
+
+namespace tvb::cli {
+
+namespace {
+
+constexpr std::string_view kCaptureFilter = "analog capture";
+constexpr std::string_view kCrossbarFilter = "crossbar";
+// Buffers kept queued on each pin: the driver fills them while the tool writes others.
+constexpr std::uint32_t kQueuedBuffers = 8;
+// A pin that delivers nothing for this long has stopped.
+constexpr std::int64_t kSilenceMs = 2000;
+constexpr std::uint64_t kProgressEvery = 10;
+
+// Where KS_DATARANGE_VIDEO and a video KSDATAFORMAT + KS_VIDEOINFOHEADER keep their fields.
+constexpr std::size_t kRangeHeaderOffset = 208;  // the range's KS_VIDEOINFOHEADER
+constexpr std::size_t kFormatHeaderOffset = 64;  // the format's KS_VIDEOINFOHEADER
+constexpr std::size_t kRcTarget = 16;
+constexpr std::size_t kAvgTimePerFrame = 40;
+constexpr std::size_t kBiWidth = 52;
+constexpr std::size_t kBiHeight = 56;
+constexpr std::size_t kBiBitCount = 62;
+constexpr std::size_t kBiCompression = 64;
+constexpr std::size_t kBiSizeImage = 68;
+constexpr std::size_t kSampleSize = 8;  // in the KSDATAFORMAT
+// WAVEFORMATEX after the audio format's KSDATAFORMAT.
+constexpr std::size_t kWaveChannels = 66;
+constexpr std::size_t kWaveRate = 68;
+
+constexpr std::uint32_t kAudioRangeBytes = 88;
+
+constexpr std::uint32_t kFourccUyvy = 0x59565955;
+constexpr std::uint32_t kFourccY8 = 0x20203859;
+
+std::uint32_t Height(std::uint32_t stored) {
+  return static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(stored)));
+}
+
+std::string KindName(int kind) {
+  constexpr std::array<const char*, 4> kNames = {"video", "VBI", "caption", "audio"};
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+CaptureRun::CaptureRun(Session& session, const CaptureCommand::Settings& settings,
+                       std::ostream& standard_output, CaptureProgress& progress)
+    : session_(session),
+      settings_(settings),
+      standard_output_(standard_output),
+      progress_(progress) {
+  const std::pair<Kind, const std::string*> wanted[] = {{Kind::kVideo, &settings.video},
+                                                        {Kind::kVbi, &settings.vbi},
+                                                        {Kind::kCaption, &settings.cc},
+                                                        {Kind::kAudio, &settings.audio}};
+  for (const auto& [kind, path] : wanted) {
+    if (path->empty()) continue;
+    auto output = std::make_unique<Output>();
+    output->kind = kind;
+    output->path = *path;
+    outputs_.push_back(std::move(output));
+  }
+}
+
+std::optional<Failure> CaptureRun::Run() {
+  std::optional<Failure> failure = Route();
+  if (!failure) failure = OpenFilter();
+  std::vector<ks::PinInfo> pins;
+  if (!failure) {
+    const NTSTATUS status = filter_->GetPins(&pins);
+    if (!NT_SUCCESS(status)) failure = Failure{"cannot read the capture filter's pins", status};
+  }
+  for (auto& output : outputs_) {
+    if (!failure) failure = OpenOutput(*output);
+    if (!failure) failure = Connect(*output, pins);
+  }
+  if (!failure) failure = Loop();
+  std::optional<Failure> finished = Finish();
+  return failure ? failure : finished;
+}
+
+std::optional<Failure> CaptureRun::Route() {
+  const FilterSurvey survey(session_.client(), session_.instance_id());
+  for (const SurveyedFilter& filter : survey.filters()) {
+    if (filter.Name() == kCaptureFilter && !filter.links.empty()) {
+      capture_link_ = filter.links.front();
+    }
+  }
+  if (settings_.input.empty()) return std::nullopt;
+  const std::optional<std::uint32_t> connector = CrossbarRouter::ConnectorOf(settings_.input);
+  if (!connector) return Failure{"unknown input " + settings_.input, std::nullopt};
+  for (const SurveyedFilter& filter : survey.filters()) {
+    if (filter.Name() != kCrossbarFilter || filter.links.empty()) continue;
+    std::unique_ptr<ks::FilterHandle> crossbar;
+    const NTSTATUS status = session_.client().OpenFilter(filter.links.front(), &crossbar);
+    if (!NT_SUCCESS(status)) {
+      return Failure{"cannot open the crossbar to select the " + settings_.input + " input",
+                     status};
+    }
+    return CrossbarRouter(*crossbar).Route(*connector, settings_.input);
+  }
+  return Failure{"board " + session_.board().board.name + " has no crossbar filter to select the " +
+                     settings_.input + " input",
+                 std::nullopt};
+}
+
+std::optional<Failure> CaptureRun::OpenFilter() {
+  if (capture_link_.empty()) {
+    return Failure{"board " + session_.board().board.name + " has no analog capture filter",
+                   std::nullopt};
+  }
+  const NTSTATUS status = session_.client().OpenFilter(capture_link_, &filter_);
+  if (!NT_SUCCESS(status)) return Failure{"cannot open the analog capture filter", status};
+  return std::nullopt;
+}
+
+std::optional<Failure> CaptureRun::OpenOutput(Output& output) {
+  if (output.path == Command::kStandardOutput) {
+    output.out = &standard_output_;
+    return std::nullopt;
+  }
+  output.file = std::make_unique<std::ofstream>(output.path, std::ios::binary | std::ios::trunc);
+  if (!*output.file) return Failure{"cannot create " + output.path, std::nullopt};
+  output.out = output.file.get();
+  return std::nullopt;
+}
+
+std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks::PinInfo>& pins) {
+  const auto matches = [&output](const ks::PinInfo& pin) {
+    if (pin.data_flow != ks::DataFlow::kOut) return false;
+    switch (output.kind) {
+      case Kind::kVideo:
+        return pin.category == kPinVideoCapture && pin.name != kPinAudioCaptureName;
+      case Kind::kVbi:
+        return pin.category == kPinVideoVbi;
+      case Kind::kCaption:
+        return pin.category == kPinVideoCc;
+      case Kind::kAudio:
+        return pin.name == kPinAudioCaptureName;
+    }
+    return false;
+  };
+  const std::string name = KindName(static_cast<int>(output.kind));
+  std::uint32_t pin_id = 0;
+  while (pin_id < pins.size() && !matches(pins[pin_id])) ++pin_id;
+  if (pin_id == pins.size() || pins[pin_id].data_ranges.empty()) {
+    return Failure{"the analog capture filter has no " + name + " capture pin", std::nullopt};
+  }
+  std::vector<std::uint8_t> format;
+  if (output.kind == Kind::kVideo) {
+    if (auto failure = VideoFormat(pin_id, pins[pin_id], &format)) return failure;
+  } else {
+    std::vector<std::uint8_t> range = pins[pin_id].data_ranges.front();
+    // The audio pin takes a caller range of at least 88 bytes only, longer than the 80 of
+    // KSDATARANGE_AUDIO: its own range is passed back with room to spare.
+    if (output.kind == Kind::kAudio && range.size() < kAudioRangeBytes) {
+      range.resize(kAudioRangeBytes);
+      ks::StoreLe32(range, 0, kAudioRangeBytes);
+    }
+    const NTSTATUS status = CaptureStream::Intersect(*filter_, pin_id, range, &format);
+    if (!NT_SUCCESS(status)) return Failure{"no " + name + " format agreed with the pin", status};
+  }
+  const NTSTATUS status = output.stream.Open(*filter_, pin_id, format, kQueuedBuffers);
+  if (!NT_SUCCESS(status)) return Failure{"cannot connect the " + name + " pin", status};
+
+  if (output.kind == Kind::kVideo) {
+    const std::uint32_t bits = format[kFormatHeaderOffset + kBiBitCount];
+    output.stride = (bits * settings_.width / 8 + 3) / 4 * 4;
+    const std::int64_t frame_time =
+        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame)) |
+        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame + 4))
+            << 32;
+    // NTSC's 333667 stands for 1001/30000 s.
+    std::uint32_t numerator = 30000;
+    std::uint32_t denominator = 1001;
+    if (frame_time > 0 && frame_time != 333667) {
+      const std::int64_t gcd = std::gcd(std::int64_t{10000000}, frame_time);
+      numerator = static_cast<std::uint32_t>(10000000 / gcd);
+      denominator = static_cast<std::uint32_t>(frame_time / gcd);
+    }
+    const auto layout =
+        settings_.format == "y8" ? Y4mWriter::Layout::kY8 : Y4mWriter::Layout::kUyvy;
+    output.y4m = std::make_unique<Y4mWriter>(*output.out, layout, settings_.width, settings_.height,
+                                             numerator, denominator);
+  } else if (output.kind == Kind::kAudio) {
+    const std::uint16_t channels =
+        static_cast<std::uint16_t>(format[kWaveChannels] | format[kWaveChannels + 1] << 8);
+    output.wav =
+        std::make_unique<WavWriter>(*output.out, channels, ks::LoadLe32(format, kWaveRate));
+  }
+  return std::nullopt;
+}
+
+// The pin's own range of the chosen compression that covers the size, passed back for
+// intersection; the offered format is then set to the size the user asked for.
+std::optional<Failure> CaptureRun::VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
+                                               std::vector<std::uint8_t>* format) const {
+  const std::uint32_t fourcc = settings_.format == "y8" ? kFourccY8 : kFourccUyvy;
+  const std::vector<std::uint8_t>* chosen = nullptr;
+  for (const std::vector<std::uint8_t>& range : pin.data_ranges) {
+    if (range.size() < kRangeHeaderOffset + kBiSizeImage + 4) continue;
+    if (ks::LoadLe32(range, kRangeHeaderOffset + kBiCompression) != fourcc) continue;
+    const std::uint32_t width = ks::LoadLe32(range, kRangeHeaderOffset + kBiWidth);
+    const std::uint32_t height = Height(ks::LoadLe32(range, kRangeHeaderOffset + kBiHeight));
+    if (width < settings_.width || height < settings_.height) continue;
+    if (chosen == nullptr ||
+        height < Height(ks::LoadLe32(*chosen, kRangeHeaderOffset + kBiHeight))) {
+      chosen = &range;
+    }
+  }
+  if (chosen == nullptr) {
+    return Failure{"the video pin offers no " + settings_.format + " picture of " +
+                       std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
+                   std::nullopt};
+  }
+  NTSTATUS status = CaptureStream::Intersect(*filter_, pin_id, *chosen, format);
+  if (!NT_SUCCESS(status)) return Failure{"no video format agreed with the pin", status};
+  if (format->size() < kFormatHeaderOffset + kBiSizeImage + 4) {
+    return Failure{"the video pin offered a short format", std::nullopt};
+  }
+  const std::uint32_t bits = (*format)[kFormatHeaderOffset + kBiBitCount];
+  const std::uint32_t image = (bits * settings_.width + 31) / 32 * 4 * settings_.height;
+  const std::size_t target = kFormatHeaderOffset + kRcTarget;
+  ks::StoreLe32(*format, target, 0);
+  ks::StoreLe32(*format, target + 4, 0);
+  ks::StoreLe32(*format, target + 8, settings_.width);
+  ks::StoreLe32(*format, target + 12, settings_.height);
+  ks::StoreLe32(*format, kFormatHeaderOffset + kBiWidth, settings_.width);
+  ks::StoreLe32(*format, kFormatHeaderOffset + kBiHeight, settings_.height);
+  ks::StoreLe32(*format, kFormatHeaderOffset + kBiSizeImage, image);
+  ks::StoreLe32(*format, kSampleSize, image);
+  return std::nullopt;
+}
+
+std::optional<Failure> CaptureRun::Loop() {
+  const InterruptGuard interrupt;
+  for (auto& output : outputs_) {
+    const NTSTATUS status = output->stream.Run();
+    if (!NT_SUCCESS(status)) {
+      return Failure{"cannot run the " + KindName(static_cast<int>(output->kind)) + " pin", status};
+    }
+  }
+  started_ = Clock::Now();
+  const auto duration = static_cast<std::int64_t>(std::llround(settings_.duration * 1e7));
+  // The first output paces the capture: the video pin when there is one.
+  Output& primary = *outputs_.front();
+  while (!InterruptGuard::Requested()) {
+    if (settings_.frames != 0 && frames_ >= settings_.frames) break;
+    if (duration != 0 && Clock::Now() - started_ >= duration) break;
+    if (settings_.unplug_after != 0 && frames_ == settings_.unplug_after) {
+      session_.SurpriseRemove();
+    }
+    std::span<const std::uint8_t> data;
+    NTSTATUS status = primary.stream.Next(Timeout::RelativeMs(kSilenceMs), &data);
+    if (status == STATUS_TIMEOUT || !NT_SUCCESS(status)) return Lost(primary, status);
+    // An empty buffer (a frame the driver could not fill) is no frame.
+    if (!data.empty()) {
+      if (!Write(primary, data)) return Failure{"cannot write " + primary.path, std::nullopt};
+      ++frames_;
+    }
+    status = primary.stream.Requeue();
+    if (!NT_SUCCESS(status)) return Lost(primary, status);
+    if (auto failure = Drain(primary)) return failure;
+    if (frames_ % kProgressEvery == 0) {
+      progress_.Update(frames_, Drops(primary), Clock::Now() - started_);
+    }
+  }
+  return std::nullopt;
+}
+
+bool CaptureRun::Write(Output& output, std::span<const std::uint8_t> data) {
+  if (output.y4m) return output.y4m->WriteFrame(data, output.stride);
+  if (output.wav) return output.wav->Write(data);
+  output.out->write(reinterpret_cast<const char*>(data.data()),
+                    static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(*output.out);
+}
+
+std::optional<Failure> CaptureRun::Drain(Output& primary) {
+  for (auto& output : outputs_) {
+    if (output.get() == &primary) continue;
+    for (;;) {
+      std::span<const std::uint8_t> data;
+      NTSTATUS status = output->stream.Next(Timeout{0}, &data);
+      if (status == STATUS_TIMEOUT) break;
+      if (!NT_SUCCESS(status)) return Lost(*output, status);
+      if (!Write(*output, data)) return Failure{"cannot write " + output->path, std::nullopt};
+      status = output->stream.Requeue();
+      if (!NT_SUCCESS(status)) return Lost(*output, status);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> CaptureRun::Lost(const Output& output, NTSTATUS status) const {
+  if (Removed()) return Failure{"the board was removed during the capture", std::nullopt};
+  const std::string name = KindName(static_cast<int>(output.kind));
+  if (status == STATUS_TIMEOUT) {
+    return Failure{
+        "the " + name + " pin delivered nothing for " + std::to_string(kSilenceMs / 1000) + " s",
+        STATUS_IO_TIMEOUT};
+  }
+  return Failure{"the " + name + " pin failed", status};
+}
+
+// As an application learns it: the capture filter's device interface went away.
+bool CaptureRun::Removed() const {
+  for (const ks::DeviceInterfaceInfo& info :
+       session_.client().EnumerateInterfaces(ks::KSCATEGORY_CAPTURE)) {
+    if (info.symbolic_link == capture_link_ && info.enabled) return false;
+  }
+  return true;
+}
+
+std::uint64_t CaptureRun::Drops(Output& output) const {
+  std::uint64_t drops = 0;
+  return NT_SUCCESS(output.stream.DroppedFrames(&drops)) ? drops : 0;
+}
+
+std::optional<Failure> CaptureRun::Finish() {
+  if (frames_ != 0 && !outputs_.empty()) {
+    progress_.Update(frames_, Drops(*outputs_.front()), Clock::Now() - started_);
+  }
+  progress_.Finish();
+  // Stopped before the files are finalised, so that nothing arrives after.
+  for (auto& output : outputs_) {
+    if (!output->stream.open()) continue;
+    output->stream.Stop();
+    output->stream.Close();
+  }
+  if (filter_) filter_->Close();
+  std::optional<Failure> failure;
+  for (auto& output : outputs_) {
+    bool written = output->out == nullptr || static_cast<bool>(*output->out);
+    if (output->wav) written = output->wav->Finish() && written;
+    if (output->file) {
+      output->file->close();
+      written = written && static_cast<bool>(*output->file);
+    }
+    if (!written && !failure) failure = Failure{"cannot write " + output->path, std::nullopt};
+  }
+  return failure;
+}
+
+}  // namespace tvb::cli

@@ -1,0 +1,76 @@
+// One capture on a started device: the crossbar route, the capture filter with the pins the
+// user asked for, the loop that writes what they deliver until the frame count, the duration
+// or Ctrl-C ends it, and the finish that stops the pins and finalises every file, also after
+// a failure.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/capture_command.h"
+#include "cli/capture_progress.h"
+#include "cli/capture_stream.h"
+#include "cli/failure.h"
+#include "cli/session.h"
+#include "cli/wav_writer.h"
+#include "cli/y4m_writer.h"
+#include "platform/ks/filter_handle.h"
+
+namespace tvb::cli {
+
+class CaptureRun {
+ public:
+  // `standard_output` receives the file named "-".
+  CaptureRun(Session& session, const CaptureCommand::Settings& settings,
+             std::ostream& standard_output, CaptureProgress& progress);
+  CaptureRun(const CaptureRun&) = delete;
+  CaptureRun& operator=(const CaptureRun&) = delete;
+
+  std::optional<Failure> Run();
+
+ private:
+  enum class Kind { kVideo, kVbi, kCaption, kAudio };
+  struct Output {
+    Kind kind;
+    std::string path;
+    std::ostream* out = nullptr;
+    std::unique_ptr<std::ofstream> file;
+    CaptureStream stream;
+    std::uint32_t stride = 0;  // video: bytes from line to line
+    std::unique_ptr<Y4mWriter> y4m;
+    std::unique_ptr<WavWriter> wav;
+  };
+
+  std::optional<Failure> Route();
+  std::optional<Failure> OpenFilter();
+  std::optional<Failure> OpenOutput(Output& output);
+  std::optional<Failure> Connect(Output& output, const std::vector<ks::PinInfo>& pins);
+  std::optional<Failure> VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
+                                     std::vector<std::uint8_t>* format) const;
+  std::optional<Failure> Loop();
+  // Writes the bytes of a buffer; false when the file failed.
+  bool Write(Output& output, std::span<const std::uint8_t> data);
+  // Takes every buffer back from the other outputs without waiting.
+  std::optional<Failure> Drain(Output& primary);
+  std::optional<Failure> Lost(const Output& output, NTSTATUS status) const;
+  bool Removed() const;
+  std::uint64_t Drops(Output& output) const;
+  std::optional<Failure> Finish();
+
+  Session& session_;
+  const CaptureCommand::Settings& settings_;
+  std::ostream& standard_output_;
+  CaptureProgress& progress_;
+  std::string capture_link_;
+  std::unique_ptr<ks::FilterHandle> filter_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  std::uint64_t frames_ = 0;
+  std::int64_t started_ = 0;
+};
+
+}  // namespace tvb::cli
