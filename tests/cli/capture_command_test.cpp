@@ -97,8 +97,8 @@ std::string SignalFile(std::vector<std::string>* frames) {
   return bytes;
 }
 
-// Disabled: the virtual board shows a black picture instead of the file's frames (the Y4M
-// picture source fails to load them); enable once the board plays the file.
+// Disabled: the virtual decoder is not locked to an input yet (the driver does not route one
+// at the video stream start so far), so every picture is black; enable once it is.
 TEST_F(CaptureCommandTest, DISABLED_SignalFileComesBackPixelForPixel) {
   std::vector<std::string> input;
   WriteFile(Path("in.y4m"), SignalFile(&input));
