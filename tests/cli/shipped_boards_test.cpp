@@ -108,3 +108,25 @@ TEST(DefaultBoardTest, InfoWithoutOptionsShowsTheAtscHybridBoard) {
 
 }  // namespace
 }  // namespace tvb::cli::testing
+
+namespace tvb::cli::testing {
+namespace {
+
+// The default board has the software encoder and a high-speed strap: capture variant C,
+// and the static audio capture filter.
+TEST(CaptureFilterTest, InfoAndGraphShowTheCaptureFilters) {
+  const ToolResult info = RunTool({"info"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("analog capture {9B365890-165F-11D0-A195-0020AFD156E4}"),
+            std::string::npos);
+  EXPECT_NE(info.out.find("audio capture {5EAF914D-2212-4034-8C4C-02CAFD15D68A}"),
+            std::string::npos);
+  const ToolResult graph = RunTool({"graph"});
+  ASSERT_EQ(graph.code, 0) << graph.err;
+  EXPECT_NE(graph.out.find("analog capture  {9B365890-165F-11D0-A195-0020AFD156E4}"),
+            std::string::npos)
+      << graph.out;
+}
+
+}  // namespace
+}  // namespace tvb::cli::testing
