@@ -208,7 +208,7 @@ NTSTATUS Crossbar::Register(ks::Device& device, std::uint32_t instance_number) c
                                            std::span<const ks::Medium>(mediums.data(), pins), {});
 }
 
-void CrossbarDeleter::operator()(Crossbar* crossbar) const {
+void DestroyCrossbar(Crossbar* crossbar) {
   crossbar->~Crossbar();
   Pool::Free(crossbar);
 }

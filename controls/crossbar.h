@@ -68,4 +68,7 @@ class Crossbar {
   std::uint32_t force_audio_with_video_pin_;
 };
 
+// Frees a crossbar made with Pool::Make; the deleter of DeviceContext's crossbar.
+void DestroyCrossbar(Crossbar* crossbar);
+
 }  // namespace tvb

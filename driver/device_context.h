@@ -41,9 +41,11 @@ class FilterFactory;
 class StreamPin;
 class Crossbar;
 
-// The crossbar lives in the controls library, which builds on this context.
+// The crossbar lives in the controls library, which builds on this context: its maker hands
+// over how to destroy it, so that users of the context need not link that library.
 struct CrossbarDeleter {
-  void operator()(Crossbar* crossbar) const;
+  void (*destroy)(Crossbar* crossbar) = nullptr;
+  void operator()(Crossbar* crossbar) const { destroy(crossbar); }
 };
 using CrossbarPtr = std::unique_ptr<Crossbar, CrossbarDeleter>;
 

@@ -132,7 +132,7 @@ NTSTATUS MakeCrossbar(DeviceContext& context) {
   Pool::Ptr<Crossbar> crossbar =
       Pool::Make<Crossbar>(kDriverPoolTag, context, context.KsDevice->driver_key());
   if (!crossbar) return STATUS_INSUFFICIENT_RESOURCES;
-  context.Crossbar.reset(crossbar.release());
+  context.Crossbar = CrossbarPtr(crossbar.release(), CrossbarDeleter{DestroyCrossbar});
   context.Crossbar->Register(*context.KsDevice, context.DeviceInstanceNumber);
   return STATUS_SUCCESS;
 }
