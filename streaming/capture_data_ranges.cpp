@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/ks/well_known_guids.h"
+#include "streaming/capture_format_layout.h"
 
 namespace tvb {
 
@@ -95,8 +96,8 @@ constexpr auto VideoRange(const ks::Guid& subtype, std::uint32_t fourcc, std::ui
                           const PictureGeometry& g) {
   RangeImage<kVideoDataRangeSize> image;
   const std::uint32_t image_size = g.caps_width * g.caps_height * bit_count / 8;
-  image.PutHead(image_size, KSDATAFORMAT_TYPE_VIDEO, subtype, KSDATAFORMAT_SPECIFIER_VIDEOINFO);
-  PutFlagsAndCaps(image, KSDATAFORMAT_SPECIFIER_VIDEOINFO, KS_VIDEOSTREAM_CAPTURE, g, 2, 4, 2, 2);
+  image.PutHead(image_size, KSDATAFORMAT_TYPE_VIDEO, subtype, capture_layout::FORMAT_VideoInfo);
+  PutFlagsAndCaps(image, capture_layout::FORMAT_VideoInfo, KS_VIDEOSTREAM_CAPTURE, g, 2, 4, 2, 2);
   // KS_VIDEOINFOHEADER: rectangles, bit rates 0, AvgTimePerFrame, then the bitmap header.
   constexpr std::size_t kHeader = 208;
   image.Put64(kHeader + 40, g.frame_interval);
@@ -120,10 +121,11 @@ constexpr auto VbiRange(std::uint32_t start_line, std::uint32_t end_line, std::u
   const std::uint32_t lines = end_line - start_line + 1;
   const std::uint32_t buffer_size = kVbiSamplesPerLine * lines;
   image.PutHead(buffer_size, KSDATAFORMAT_TYPE_VBI, KSDATAFORMAT_SUBTYPE_RAW8,
-                KSDATAFORMAT_SPECIFIER_VBI_INFO);
+                capture_layout::KSDATAFORMAT_SPECIFIER_VBI);
   const PictureGeometry g{standard, kVbiSamplesPerLine, lines, kVbiSamplesPerLine,
                           lines,    frame_interval,     0,     0};
-  PutFlagsAndCaps(image, KSDATAFORMAT_SPECIFIER_VBI_INFO, KS_VIDEOSTREAM_VBI, g, 0, 0, 0, 0);
+  PutFlagsAndCaps(image, capture_layout::KSDATAFORMAT_SPECIFIER_VBI, KS_VIDEOSTREAM_VBI, g, 0, 0, 0,
+                  0);
   // KS_VBIINFOHEADER.
   constexpr std::size_t kHeader = 208;
   image.Put32(kHeader + 0, start_line);
@@ -176,7 +178,7 @@ constexpr auto kCaption = CaptionRange();
 constexpr auto AudioRange() {
   RangeImage<kAudioDataRangeSize> image;
   image.PutHead(4, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                KSDATAFORMAT_SPECIFIER_WAVEFORMATEX_RANGE);
+                capture_layout::KSDATAFORMAT_SPECIFIER_WAVEFORMATEX);
   image.Put32(64, 2);   // MaximumChannels
   image.Put32(68, 16);  // MinimumBitsPerSample
   image.Put32(72, 16);  // MaximumBitsPerSample

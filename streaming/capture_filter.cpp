@@ -11,6 +11,7 @@
 #include "platform/ks/filter_factory.h"
 #include "platform/ks/well_known_guids.h"
 #include "streaming/capture_data_ranges.h"
+#include "streaming/capture_format_layout.h"
 #include "streaming/capture_pin_descriptors.h"
 
 namespace tvb {
@@ -143,7 +144,7 @@ NTSTATUS CaptureFilter::ApplyStandardRanges(DeviceContext& context, ks::Filter& 
   }
   // The range goes only to a VBI pin: the index may name the audio pin, or no pin at all.
   const std::uint32_t vbi_pin = context.VbiDataRangePin;
-  if (!low_speed && IsPin(pins, vbi_pin, PINNAME_VIDEO_VBI_PIN)) {
+  if (!low_speed && IsPin(pins, vbi_pin, capture_layout::PINNAME_VIDEO_VBI)) {
     const ks::DataRange only[] = {line525 ? kVbiNtscRange : kVbiPalRange};
     status = SetLeadingRanges(filter.bag(), pins[vbi_pin], only);
     if (!NT_SUCCESS(status)) return status;

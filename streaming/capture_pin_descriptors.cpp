@@ -5,6 +5,7 @@
 #include "streaming/audio_capture_pin.h"
 #include "streaming/caption_pin.h"
 #include "streaming/capture_data_ranges.h"
+#include "streaming/capture_format_layout.h"
 #include "streaming/capture_pin.h"
 #include "streaming/vbi_pin.h"
 #include "streaming/video_capture_pin.h"
@@ -85,8 +86,8 @@ const ks::PinDescriptor CapturePinDescriptors::kVbi = {
     .data_ranges = kVbiRanges,
     .data_flow = ks::DataFlow::kOut,
     .communication = ks::Communication::kBoth,
-    .category = PINNAME_VIDEO_VBI_PIN,
-    .name = PINNAME_VIDEO_VBI_PIN,
+    .category = capture_layout::PINNAME_VIDEO_VBI,
+    .name = capture_layout::PINNAME_VIDEO_VBI,
     .flags = ks::KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING,
     .instances_possible = kOneInstance,
     .dispatch = &kVbiPinDispatch,

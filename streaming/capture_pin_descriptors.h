@@ -12,7 +12,6 @@ namespace tvb {
 
 inline constexpr ks::Guid PINNAME_VIDEO_ANALOGVIDEOIN{"{FB6C4287-0353-11D1-905F-0000C0CC16BA}"};
 inline constexpr ks::Guid PINNAME_VIDEO_CAPTURE{"{FB6C4281-0353-11D1-905F-0000C0CC16BA}"};
-inline constexpr ks::Guid PINNAME_VIDEO_VBI_PIN{"{FB6C4284-0353-11D1-905F-0000C0CC16BA}"};
 inline constexpr ks::Guid PINNAME_VIDEO_CC{"{1AAD8061-012D-11D2-B4B1-00A0D102CFBE}"};
 // Category and name of the analog audio input; name of the audio capture pin.
 inline constexpr ks::Guid kAnalogAudioInPinCategory{"{3E2D189F-B15C-4447-96F1-BD1D64FB99BA}"};
