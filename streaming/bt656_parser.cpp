@@ -140,12 +140,28 @@ void Bt656Parser::Parse(const std::uint8_t* chunk, std::uint32_t length) {
   }
   Scan(chunk, length, position);
   KeepTail(chunk, length);
-  if (!batch_open_) ReleaseWriterLocks();
+  if (!batch_open_) FinishWrites();
 }
 
 void Bt656Parser::CloseBatch() {
   batch_open_ = false;
+  FinishWrites();
+}
+
+void Bt656Parser::FinishWrites() {
   ReleaseWriterLocks();
+  for (std::uint32_t i = 0; i < held_count_; ++i) {
+    const HeldPacket& held = held_packets_[i];
+    const std::uint8_t* packet = held.bytes.data();
+    const std::uint8_t sdid = packet[kSdidOffset];
+    if (packet[kDidOffset] == kAudioDid) {
+      audio_collector_.Deliver(sdid, packet + AncillaryAssembler::kHeaderBytes,
+                               held.payload_length - 1);
+    } else {
+      caption_sink_.Deliver(packet[kCaptionByteOffset], packet[kCaptionByteOffset + 1]);
+    }
+  }
+  held_count_ = 0;
 }
 
 void Bt656Parser::ReleaseWriterLocks() {
@@ -175,9 +191,12 @@ void Bt656Parser::Scan(const std::uint8_t* chunk, std::uint32_t length, std::uin
   if (length <= kCodeBytes) return;
   const std::uint32_t limit = length - kCodeBytes;
   while (position < limit) {
-    const auto* hit =
-        static_cast<const std::uint8_t*>(std::memchr(chunk + position, 0xFF, limit - position));
-    if (hit == nullptr) return;
+    // A line is mostly followed directly by its end code: look there before searching.
+    const std::uint8_t* hit = chunk + position;
+    if (*hit != 0xFF) {
+      hit = static_cast<const std::uint8_t*>(std::memchr(hit + 1, 0xFF, limit - position - 1));
+      if (hit == nullptr) return;
+    }
     const auto at = static_cast<std::uint32_t>(hit - chunk);
     if (!IsTimingCode(hit)) {
       position = at + 1;
@@ -276,15 +295,13 @@ void Bt656Parser::DispatchPacket() {
   const std::uint8_t* packet = assembler_.Packet();
   const std::uint32_t payload_length = assembler_.PayloadLength();
   const std::uint8_t did = packet[kDidOffset];
-  const std::uint8_t sdid = packet[kSdidOffset];
-  // The writers' locks go before another sink's lock is taken.
-  if (did == kCaptionDid && (sdid & 0x0F) == kCaptionSdid &&
-      payload_length + AncillaryAssembler::kHeaderBytes > kCaptionByteOffset + 1) {
-    ReleaseWriterLocks();
-    caption_sink_.Deliver(packet[kCaptionByteOffset], packet[kCaptionByteOffset + 1]);
-  } else if (did == kAudioDid) {
-    ReleaseWriterLocks();
-    audio_collector_.Deliver(sdid, packet + AncillaryAssembler::kHeaderBytes, payload_length - 1);
+  const bool caption = did == kCaptionDid && (packet[kSdidOffset] & 0x0F) == kCaptionSdid &&
+                       payload_length + AncillaryAssembler::kHeaderBytes > kCaptionByteOffset + 1;
+  if (caption || did == kAudioDid) {
+    if (held_count_ == kHeldPackets) FinishWrites();
+    HeldPacket& held = held_packets_[held_count_++];
+    std::memcpy(held.bytes.data(), packet, AncillaryAssembler::kHeaderBytes + payload_length);
+    held.payload_length = payload_length;
   }
   assembler_.Reset();
 }

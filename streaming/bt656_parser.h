@@ -29,8 +29,9 @@ class Bt656Parser {
 
   // Between OpenBatch and CloseBatch the writers' locks that Parse takes stay held from one
   // chunk to the next, so that the packets of one transfer cost one acquisition, not one per
-  // packet. The engine opens a batch around the chunks of one transfer and closes it before it
-  // does anything else; attach and detach wait for the close.
+  // packet; caption and audio packets found meanwhile reach their sinks at the close. The
+  // engine opens a batch around the chunks of one transfer and closes it before it does
+  // anything else; attach and detach wait for the close.
   void OpenBatch() { batch_open_ = true; }
   void CloseBatch();
 
@@ -50,8 +51,10 @@ class Bt656Parser {
   std::uint32_t WriteLine(LineWriter& writer, std::unique_lock<Mutex>& writer_lock,
                           std::uint8_t code, std::uint32_t field_id, const std::uint8_t* data,
                           std::uint32_t count);
-  // Lets go of the writers' locks: at the end of a chunk, and before another sink's lock is
-  // taken, so that no two sink locks are ever held together.
+  // Lets go of the writers' locks, then hands the caption and audio packets held back to their
+  // sinks: at the end of a chunk or batch, or when the held-back packets fill up. So no two
+  // sink locks are ever held together, and the writers' locks are not given up per packet.
+  void FinishWrites();
   void ReleaseWriterLocks();
   // Collects the ancillary packets that follow an end-of-line code from `position` on;
   // returns the position after the last byte consumed.
@@ -59,6 +62,7 @@ class Bt656Parser {
                               std::uint32_t position);
   // Finishes a packet that the previous chunk cut off.
   std::uint32_t ContinuePacket(const std::uint8_t* data, std::uint32_t count);
+  // Holds back a complete caption or audio packet for FinishWrites; drops any other.
   void DispatchPacket();
   // Finds a timing code whose last byte is one of the first bytes of the chunk, or that ended
   // the previous chunk; `start` is the chunk position after it.
@@ -67,6 +71,14 @@ class Bt656Parser {
   // Finds the timing codes from `position` on and hands each region to its handler.
   void Scan(const std::uint8_t* chunk, std::uint32_t length, std::uint32_t position);
   void KeepTail(const std::uint8_t* chunk, std::uint32_t length);
+
+  // A caption or audio packet as the assembler completed it: header and payload.
+  struct HeldPacket {
+    std::array<std::uint8_t, AncillaryAssembler::kMaxPacketBytes> bytes;
+    std::uint32_t payload_length;
+  };
+  // A transfer's worth of lines carries about twenty packets.
+  static constexpr std::uint32_t kHeldPackets = 32;
 
   std::function<bool()> detected_525_line_input_;
   VideoFrameWriter video_writer_;
@@ -81,6 +93,8 @@ class Bt656Parser {
   bool continuation_ = false;
   std::array<std::uint8_t, 4> previous_tail_{};
   bool batch_open_ = false;
+  std::array<HeldPacket, kHeldPackets> held_packets_{};
+  std::uint32_t held_count_ = 0;
 };
 
 }  // namespace tvb

@@ -226,6 +226,31 @@ TEST_F(HancAudioParserTest, StereoPacketsFillABufferInterleavedAndByteSwapped) {
   EXPECT_TRUE(audio_.GuardsIntact());
 }
 
+// Within a batch the packets are held back and reach the pin at the close: all of them, in
+// order, also when a batch carries more packets than the parser holds back at a time.
+TEST_F(HancAudioParserTest, PacketsOfABatchArriveInOrderAtTheClose) {
+  constexpr std::uint32_t kPackets = 80;
+  constexpr std::uint32_t kExtent = 16 * kPackets;
+  audio_.QueueFrames(1, kExtent);
+  parser_.AttachPin(&audio_);
+  parser_.OpenBatch();
+  ParseInChunks(parser_, AudioStream(0, kPackets), 7);
+  EXPECT_TRUE(audio_.completed().empty());
+  parser_.CloseBatch();
+  ASSERT_EQ(audio_.completed().size(), 1u);
+  std::vector<std::uint8_t> expected;
+  for (std::uint32_t p = 0; p < kPackets; ++p) {
+    for (std::uint32_t s = 0; s < 4; ++s) {
+      for (std::uint32_t c = 0; c < 2; ++c) {
+        const std::vector<std::uint8_t> sample = StoredSample(p, c, s);
+        expected.insert(expected.end(), sample.begin(), sample.end());
+      }
+    }
+  }
+  EXPECT_EQ(audio_.completed()[0].data, expected);
+  EXPECT_TRUE(audio_.GuardsIntact());
+}
+
 // The samples of a packet that do not fit go to the front of the next buffer.
 TEST_F(HancAudioParserTest, SamplesBeyondAFullBufferStartTheNext) {
   constexpr std::uint32_t kExtent = 24;  // 6 samples per channel
