@@ -12,6 +12,6 @@ inline constexpr ks::Guid kPinVideoCc{"{1AAD8061-012D-11D2-B4B1-00A0D102CFBE}"};
 // The audio capture pin shares the video capture category and has a name of its own.
 inline constexpr ks::Guid kPinAudioCaptureName{"{13FFFECC-3C46-4E52-8B07-4ED850E5FB49}"};
 
-inline constexpr ks::Guid kPropsetCrossbar{"{C6E13360-30AC-11D0-A18C-00A02401DCD4}"};
+inline constexpr ks::Guid kPropsetCrossbar{"{6A2E0640-28E4-11D0-A18C-00A0C9118956}"};
 
 }  // namespace tvb::cli

@@ -40,8 +40,6 @@ constexpr std::size_t kSampleSize = 8;  // in the KSDATAFORMAT
 constexpr std::size_t kWaveChannels = 66;
 constexpr std::size_t kWaveRate = 68;
 
-constexpr std::uint32_t kAudioRangeBytes = 88;
-
 constexpr std::uint32_t kFourccUyvy = 0x59565955;
 constexpr std::uint32_t kFourccY8 = 0x20203859;
 
@@ -163,14 +161,8 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
   if (output.kind == Kind::kVideo) {
     if (auto failure = VideoFormat(pin_id, pins[pin_id], &format)) return failure;
   } else {
-    std::vector<std::uint8_t> range = pins[pin_id].data_ranges.front();
-    // The audio pin takes a caller range of at least 88 bytes only, longer than the 80 of
-    // KSDATARANGE_AUDIO: its own range is passed back with room to spare.
-    if (output.kind == Kind::kAudio && range.size() < kAudioRangeBytes) {
-      range.resize(kAudioRangeBytes);
-      ks::StoreLe32(range, 0, kAudioRangeBytes);
-    }
-    const NTSTATUS status = CaptureStream::Intersect(*filter_, pin_id, range, &format);
+    const NTSTATUS status =
+        CaptureStream::Intersect(*filter_, pin_id, pins[pin_id].data_ranges.front(), &format);
     if (!NT_SUCCESS(status)) return Failure{"no " + name + " format agreed with the pin", status};
   }
   const NTSTATUS status = output.stream.Open(*filter_, pin_id, format, kQueuedBuffers);

@@ -46,7 +46,8 @@ NTSTATUS CaptureStream::Run() {
 NTSTATUS CaptureStream::Next(std::optional<Timeout> timeout, std::span<const std::uint8_t>* data) {
   buffer_ = {};
   const NTSTATUS status = pin_->WaitCompleted(timeout, &buffer_);
-  if (!NT_SUCCESS(status)) return status;
+  // STATUS_TIMEOUT counts as success to NT_SUCCESS, yet no buffer came back.
+  if (status != STATUS_SUCCESS) return status;
   if (!NT_SUCCESS(buffer_.status)) return buffer_.status;
   const std::size_t used = buffer_.header.size() >= ks::kStreamHeaderSize
                                ? ks::StreamHeader(buffer_.header).DataUsed()

@@ -46,6 +46,12 @@ std::optional<Failure> Session::Open(const Options& options) {
   // This thread takes part in virtual time before the bridge's bus thread can idle.
   Clock::Delay(Timeout{0});
   bridge_ = std::make_unique<sim::VirtualBridge>(board_->board);
+  if (board_->baseband_signal) {
+    for (const sim::AnalogConnector jack :
+         {sim::AnalogConnector::kComposite, sim::AnalogConnector::kSVideo}) {
+      bridge_->blocks().analog_inputs().SetSignal(jack, board_->baseband_signal);
+    }
+  }
   if (!options.pcap.empty() && !bridge_->StartCapture(options.pcap)) {
     return Failure{"cannot create the capture file " + options.pcap, std::nullopt};
   }

@@ -96,8 +96,7 @@ bool AnalogSignalGenerator::SetPictureFile(const std::string& path, std::string*
   return true;
 }
 
-std::optional<AnalogSignalGenerator::FieldClock> AnalogSignalGenerator::Clock() const {
-  if (!decoder_.Running()) return std::nullopt;
+AnalogSignalGenerator::FieldClock AnalogSignalGenerator::Clock() const {
   return FieldClock::For(decoder_.Format().lines);
 }
 

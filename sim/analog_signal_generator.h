@@ -78,8 +78,8 @@ class AnalogSignalGenerator {
   bool SetPictureFile(const std::string& path, std::string* error);
   const ToneGenerator& tone() const { return tone_; }
 
-  // The decoder's field timing now; nothing while the decoder is disabled (no output).
-  std::optional<FieldClock> Clock() const;
+  // The decoder's field timing now.
+  FieldClock Clock() const;
   // Appends the bytes of field `field` of `stream`, as the decoder is set up now.
   void BuildField(Stream stream, std::uint64_t field, const FieldClock& clock,
                   std::vector<std::uint8_t>& out);

@@ -55,4 +55,11 @@ std::string_view NameOf(AnalogStandard standard) {
   return RowOf(standard).name;
 }
 
+std::optional<AnalogStandard> StandardNamed(std::string_view name) {
+  for (const StandardRow& row : kStandards) {
+    if (row.name == name) return row.standard;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tvb::sim

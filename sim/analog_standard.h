@@ -42,5 +42,7 @@ AnalogFormat FormatOf(AnalogStandard standard);
 std::optional<AnalogFormat> FormatOfCode(std::uint8_t code);
 // "NTSC-M", "PAL-B/G", "SECAM-L", ...
 std::string_view NameOf(AnalogStandard standard);
+// The standard of that name, as NameOf writes it; nothing for any other text.
+std::optional<AnalogStandard> StandardNamed(std::string_view name);
 
 }  // namespace tvb::sim

@@ -49,16 +49,15 @@ bool AnalogStreamSource::NextField(std::int64_t time) {
 }
 
 std::size_t AnalogStreamSource::Produce(std::int64_t time, std::span<std::uint8_t> buffer) {
-  const std::optional<AnalogSignalGenerator::FieldClock> clock =
-      gate_() ? signal_.Clock() : std::nullopt;
-  if (!clock) {
+  if (!gate_()) {
     clock_.reset();
     return 0;
   }
+  const AnalogSignalGenerator::FieldClock clock = signal_.Clock();
   if (clock_ != clock) {
     // Starting, or the decoder changed its line standard: begin at the next field.
     clock_ = clock;
-    next_field_ = clock->FieldAt(time) + 1;
+    next_field_ = clock.FieldAt(time) + 1;
     bytes_.clear();
     sent_ = 0;
   }

@@ -31,6 +31,7 @@ enum class ValueKind {
   kUsbString,  // printable ASCII, sent in a string descriptor
   kText,       // free text
   kProfile,    // a path ending in ".reg"
+  kStandard,   // an analog television standard as the decoder names it: "NTSC-M", "PAL-B/G", ...
 };
 
 struct KeyRule {
@@ -53,6 +54,7 @@ constexpr std::array kKeyRules = {
     KeyRule{"demodulator", ValueKind::kText, false},
     KeyRule{"encoder", ValueKind::kText, false},
     KeyRule{"profile", ValueKind::kProfile, true},
+    KeyRule{"baseband_signal", ValueKind::kStandard, false},
 };
 
 const KeyRule* RuleFor(std::string_view key) {
@@ -145,6 +147,7 @@ class BoardFileParser {
     file.tuner = Text("tuner");
     file.demodulator = Text("demodulator");
     file.encoder = Text("encoder");
+    file.baseband_signal = StandardNamed(Text("baseband_signal"));
     const UsbIdentity identity{static_cast<std::uint16_t>(Number("vendor_id")),
                                static_cast<std::uint16_t>(Number("product_id")),
                                static_cast<std::uint16_t>(Number("bcd_device")),
@@ -224,6 +227,10 @@ class BoardFileParser {
       case ValueKind::kProfile:
         if (value.ends_with(kProfileExtension)) return true;
         return Fail(entry.line, Quoted(rule.key) + " names a registry file ending in \".reg\"");
+      case ValueKind::kStandard:
+        if (StandardNamed(value)) return true;
+        return Fail(entry.line, Quoted(rule.key) + " takes a standard such as \"NTSC-M\" or " +
+                                    "\"PAL-B/G\", not " + Quoted(value));
     }
     return true;
   }

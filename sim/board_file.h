@@ -18,6 +18,7 @@
 
 #include "platform/kernel/nt_status.h"
 #include "platform/kernel/registry.h"
+#include "sim/analog_standard.h"
 #include "sim/board_description.h"
 
 namespace tvb::sim {
@@ -33,6 +34,8 @@ struct BoardFile {
   std::string tuner;
   std::string demodulator;
   std::string encoder;
+  // The signal on the composite and S-Video jacks (a camera plugged in); none when absent.
+  std::optional<AnalogStandard> baseband_signal;
   // The board profile: as written in the file, resolved against the board file's directory.
   std::filesystem::path profile;
 

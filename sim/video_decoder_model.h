@@ -5,7 +5,9 @@
 // read the configured format and output size through the queries below.
 //
 // A/V core registers, as the decoder uses them:
-//   0x000 bit 0      decoder enable
+//   0x000 bit 0      decoder run bit (start and stop steps). It does not gate the picture:
+//                    the driver clears it at every stream-mode switch and captures from
+//                    the newly chosen input with it clear.
 //   0x33C bit 31     IF demodulator off (no standard): the decoder takes the baseband source
 //                    of front-end channel 1; while the demodulator runs, its video (the tuner)
 //   0x400 bits 3..0  format code: 0 detects the signal's format, else forces one (see

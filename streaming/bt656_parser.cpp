@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace tvb {
@@ -150,18 +151,22 @@ void Bt656Parser::CloseBatch() {
 
 void Bt656Parser::FinishWrites() {
   ReleaseWriterLocks();
-  for (std::uint32_t i = 0; i < held_count_; ++i) {
-    const HeldPacket& held = held_packets_[i];
-    const std::uint8_t* packet = held.bytes.data();
-    const std::uint8_t sdid = packet[kSdidOffset];
-    if (packet[kDidOffset] == kAudioDid) {
-      audio_collector_.Deliver(sdid, packet + AncillaryAssembler::kHeaderBytes,
-                               held.payload_length - 1);
-    } else {
-      caption_sink_.Deliver(packet[kCaptionByteOffset], packet[kCaptionByteOffset + 1]);
+  if (held_count_ == 0) return;
+  const std::span<const HeldPacket> held(held_packets_.data(), held_count_);
+  held_count_ = 0;
+  {
+    std::lock_guard guard(audio_collector_.lock());
+    for (const HeldPacket& packet : held) {
+      if (packet.bytes[kDidOffset] != kAudioDid) continue;
+      audio_collector_.Deliver(packet.bytes[kSdidOffset],
+                               packet.bytes.data() + AncillaryAssembler::kHeaderBytes,
+                               packet.payload_length - 1);
     }
   }
-  held_count_ = 0;
+  for (const HeldPacket& packet : held) {
+    if (packet.bytes[kDidOffset] == kAudioDid) continue;
+    caption_sink_.Deliver(packet.bytes[kCaptionByteOffset], packet.bytes[kCaptionByteOffset + 1]);
+  }
 }
 
 void Bt656Parser::ReleaseWriterLocks() {

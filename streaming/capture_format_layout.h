@@ -55,7 +55,8 @@ inline constexpr std::size_t kVihBiCompression = 64;
 inline constexpr std::size_t kVihBiSizeImage = 68;
 
 // KSDATARANGE_AUDIO after the head; WAVEFORMATEX after a format head.
-inline constexpr std::size_t kAudioRangeMinSize = 88;
+// A caller's range must hold the whole KSDATARANGE_AUDIO, as the pin's own does.
+inline constexpr std::size_t kAudioRangeMinSize = 84;
 inline constexpr std::size_t kAudioRangeLimits = 64;  // channels, bits min/max, rate min/max
 inline constexpr std::size_t kAudioRangeLimitsSize = 20;
 inline constexpr std::size_t kWaveSamplesPerSec = 68;

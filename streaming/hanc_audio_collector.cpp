@@ -53,7 +53,6 @@ std::uint32_t HancAudioCollector::Store(const Samples& samples, std::uint32_t fi
 
 void HancAudioCollector::Deliver(std::uint8_t sdid, const std::uint8_t* user_data,
                                  std::uint32_t user_length) {
-  std::lock_guard guard(lock_);
   if (pin_ == nullptr) return;
   if (current_frame_ == nullptr) current_frame_ = pin_->AcquireFrame();
   if (current_frame_ == nullptr) return;

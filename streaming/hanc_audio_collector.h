@@ -17,8 +17,13 @@ class HancAudioCollector {
 
   void AttachPin(FramePin* pin);
   void DetachPin();
+  // The collector's lock. The parser holds it over all the packets it hands over at once, so
+  // that they cost one acquisition rather than one per packet.
+  Mutex& lock() { return lock_; }
+
   // One embedded audio packet: SDID bit 0 = left samples present, bit 1 = right samples
-  // present; `user_data` holds `user_length` bytes of big-endian 16-bit samples.
+  // present; `user_data` holds `user_length` bytes of big-endian 16-bit samples. The caller
+  // holds lock().
   void Deliver(std::uint8_t sdid, const std::uint8_t* user_data, std::uint32_t user_length);
 
  private:

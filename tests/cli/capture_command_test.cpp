@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,28 +47,15 @@ std::uint32_t Le32(const std::string& bytes, std::size_t offset) {
 
 class CaptureCommandTest : public ScratchTest {
  protected:
-  // Runs the capture; skips the test while the board offers no capture filter yet.
   ToolResult Capture(std::vector<std::string> args) {
     args.insert(args.begin(), "capture");
-    ToolResult result = RunTool(args);
-    // The capture filter and its pins land piece by piece.
-    if (result.err.find("has no analog capture filter") != std::string::npos ||
-        (result.err.find("has no ") != std::string::npos &&
-         result.err.find("capture pin") != std::string::npos)) {
-      skipped_ = true;
-    }
-    return result;
+    return RunTool(args);
   }
-  bool skipped_ = false;
 };
-
-#define SKIP_WITHOUT_CAPTURE_FILTER() \
-  if (skipped_) GTEST_SKIP() << "the driver has no such capture filter or pin yet"
 
 TEST_F(CaptureCommandTest, SixtyFramesOfY4mThatPlayersRead) {
   const std::string video = Path("out.y4m");
   const ToolResult result = Capture({"--frames", "60", "--video", video});
-  SKIP_WITHOUT_CAPTURE_FILTER();
   ASSERT_EQ(result.code, 0) << result.err;
   const Y4m y4m = ParseY4m(ReadFile(video), kFrameBytes422);
   EXPECT_EQ(y4m.header, "YUV4MPEG2 W720 H480 F30000:1001 Ip A1:1 C422");
@@ -97,15 +85,13 @@ std::string SignalFile(std::vector<std::string>* frames) {
   return bytes;
 }
 
-// Disabled: the virtual decoder is not locked to an input yet (the driver does not route one
-// at the video stream start so far), so every picture is black; enable once it is.
-TEST_F(CaptureCommandTest, DISABLED_SignalFileComesBackPixelForPixel) {
+// The camera on the composite jack shows the file.
+TEST_F(CaptureCommandTest, SignalFileComesBackPixelForPixel) {
   std::vector<std::string> input;
   WriteFile(Path("in.y4m"), SignalFile(&input));
   const std::string video = Path("out.y4m");
-  const ToolResult result =
-      Capture({"--signal", Path("in.y4m"), "--frames", "10", "--video", video});
-  SKIP_WITHOUT_CAPTURE_FILTER();
+  const ToolResult result = Capture(
+      {"--input", "composite", "--signal", Path("in.y4m"), "--frames", "10", "--video", video});
   ASSERT_EQ(result.code, 0) << result.err;
   const Y4m y4m = ParseY4m(ReadFile(video), kFrameBytes422);
   ASSERT_EQ(y4m.frames.size(), 10u);
@@ -136,13 +122,20 @@ double Frequency(const std::string& pcm, std::size_t channel, std::uint32_t rate
   return static_cast<double>(crossings) / 2.0 / (static_cast<double>(frames) / rate);
 }
 
-// Disabled: the audio pin connects but fails to run (STATUS_INVALID_PARAMETER) while its
-// stream is still being wired in the driver; enable once it runs.
-TEST_F(CaptureCommandTest, DISABLED_AudioHoldsTheBoardsTones) {
+// sox's estimate of one channel's frequency ("Rough frequency" of its stat effect).
+double SoxFrequency(const std::string& wav, int channel, const std::string& report) {
+  const std::string command =
+      "sox " + wav + " -n remix " + std::to_string(channel) + " stat > " + report + " 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  const std::string text = ReadFile(report);
+  const std::size_t at = text.find("Rough   frequency:");
+  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + 18);
+}
+
+TEST_F(CaptureCommandTest, AudioHoldsTheBoardsTones) {
   const std::string audio = Path("out.wav");
   const ToolResult result =
       Capture({"--duration", "1", "--video", Path("out.y4m"), "--audio", audio});
-  SKIP_WITHOUT_CAPTURE_FILTER();
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string wav = ReadFile(audio);
   ASSERT_GT(wav.size(), 44u);
@@ -153,12 +146,15 @@ TEST_F(CaptureCommandTest, DISABLED_AudioHoldsTheBoardsTones) {
   ASSERT_GT(pcm.size(), rate * 4 / 2) << "less than half a second of audio";
   EXPECT_NEAR(Frequency(pcm, 0, rate), 1000.0, 20.0);
   EXPECT_NEAR(Frequency(pcm, 1, rate), 1500.0, 30.0);
+  if (!HaveProgram("sox")) GTEST_SKIP() << "sox is not installed";
+  EXPECT_NEAR(SoxFrequency(audio, 1, Path("left.txt")), 1000.0, 20.0);
+  EXPECT_NEAR(SoxFrequency(audio, 2, Path("right.txt")), 1500.0, 30.0);
 }
 
 TEST_F(CaptureCommandTest, CaptionsAreTheBytesTheBoardSent) {
   const std::string cc = Path("out.cc");
-  const ToolResult result = Capture({"--frames", "30", "--video", Path("out.y4m"), "--cc", cc});
-  SKIP_WITHOUT_CAPTURE_FILTER();
+  const ToolResult result =
+      Capture({"--input", "composite", "--frames", "30", "--video", Path("out.y4m"), "--cc", cc});
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string bytes = ReadFile(cc);
   ASSERT_GE(bytes.size(), 20u);
@@ -180,10 +176,6 @@ TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
   const std::string video = Path("out.y4m");
   const ToolResult result =
       Capture({"--board", "capture-stick", "--input", "svideo", "--frames", "5", "--video", video});
-  SKIP_WITHOUT_CAPTURE_FILTER();
-  if (result.err.find("crossbar") != std::string::npos) {
-    GTEST_SKIP() << "the driver has no crossbar filter yet";
-  }
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(ParseY4m(ReadFile(video), kFrameBytes422).frames.size(), 5u);
 }
@@ -191,7 +183,6 @@ TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
 TEST_F(CaptureCommandTest, SurpriseRemovalEndsWithFinalisedFiles) {
   const std::string video = Path("out.y4m");
   const ToolResult result = Capture({"--unplug-after", "10", "--frames", "60", "--video", video});
-  SKIP_WITHOUT_CAPTURE_FILTER();
   EXPECT_EQ(result.code, 1);
   ASSERT_EQ(result.ErrorLines().size(), 1u) << result.err;
   EXPECT_NE(result.err.find("the board was removed during the capture"), std::string::npos)

@@ -39,7 +39,7 @@ class AnalogFixture : public ::testing::Test {
 
   std::vector<std::uint8_t> Field(AnalogSignalGenerator::Stream stream, std::uint64_t field) {
     std::vector<std::uint8_t> bytes;
-    signal().BuildField(stream, field, *signal().Clock(), bytes);
+    signal().BuildField(stream, field, signal().Clock(), bytes);
     return bytes;
   }
 

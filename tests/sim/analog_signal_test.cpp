@@ -113,7 +113,7 @@ class AncillaryFieldTest : public AnalogFixture,
 TEST_P(AncillaryFieldTest, PacketsFollowEndCodesWithAudioForTheFieldsTime) {
   const AncillaryCase& c = GetParam();
   Tune(c.standard);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   for (std::uint64_t field = 2000; field < 2004; ++field) {
     std::size_t audio = 0;
     std::size_t captions = 0;
@@ -267,7 +267,7 @@ TEST_F(AnalogFixture, Line21WaveformAndCaptionPacketsCarryTheSameOddParityBytes)
 
 TEST_F(AnalogFixture, EmbeddedAudioIsTheToneMostSignificantByteFirst) {
   Tune(AnalogStandard::kNtscM);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   constexpr std::uint64_t kFirstField = 5001;
   std::vector<std::int16_t> left;
   std::vector<std::int16_t> right;
@@ -330,13 +330,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnlockedTest,
                                            UnlockedCase{"PalSignalForcedNtsc",
                                                         AnalogStandard::kPalBg, 1}),
                          [](const auto& test) { return std::string(test.param.name); });
-
-TEST_F(AnalogFixture, ADisabledDecoderSendsNothing) {
-  Tune(AnalogStandard::kNtscM);
-  EXPECT_TRUE(signal().Clock().has_value());
-  bridge_.blocks().av_core().Poke(VideoDecoderModel::kControl, 0);
-  EXPECT_FALSE(signal().Clock().has_value());
-}
 
 }  // namespace
 }  // namespace tvb::sim::testing

@@ -45,7 +45,7 @@ class AnalogStreamTest : public AnalogFixture {
 
 TEST_F(AnalogStreamTest, AStreamBeginsWithTheNextFieldAndSendsItAsItsTimeComes) {
   Tune(AnalogStandard::kNtscM);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   AnalogStreamSource source = MakeSource(Stream::kVideo);
   std::vector<std::uint8_t> packet(kRoom);
   // Mid-field 100: nothing until field 101 begins.
@@ -60,6 +60,21 @@ TEST_F(AnalogStreamTest, AStreamBeginsWithTheNextFieldAndSendsItAsItsTimeComes) 
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 4),
             (std::vector<std::uint8_t>{0xFF, 0x00, 0x00, 0xEC}));  // second field, first line
+}
+
+// Every stream-mode switch clears the decoder's run bit and nothing sets it again before
+// the capture from the new input starts: the picture must not depend on it.
+TEST_F(AnalogStreamTest, TheDecoderRunBitDoesNotGateThePicture) {
+  Tune(AnalogStandard::kNtscM);
+  bridge_.blocks().av_core().Poke(VideoDecoderModel::kControl, 0);
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
+  AnalogStreamSource source = MakeSource(Stream::kVideo);
+  std::vector<std::uint8_t> sent =
+      Run(source, clock.FieldStart(100), clock.FieldStart(102) + kMicroframe);
+  const std::vector<std::uint8_t> field = Field(Stream::kVideo, 101);
+  ASSERT_GE(sent.size(), field.size());
+  sent.resize(field.size());
+  EXPECT_EQ(sent, field);
 }
 
 struct RateCase {
@@ -102,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Standards, FrameRateTest,
 TEST_F(AnalogStreamTest, TheGateStopsTheStreamAndItRestartsOnAFieldBoundary) {
   Tune(AnalogStandard::kPalBg);
   SetOutputSize(48, 72);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   AnalogStreamSource source = MakeSource(Stream::kVideo);
   open_ = false;
   EXPECT_TRUE(Run(source, 0, clock.FieldStart(4)).empty());
@@ -121,7 +136,7 @@ TEST_F(AnalogStreamTest, TheGateStopsTheStreamAndItRestartsOnAFieldBoundary) {
 
 TEST_F(AnalogStreamTest, ShapedPacketsAreSometimesShortOrEmptyAndLoseNothing) {
   Tune(AnalogStandard::kNtscM);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   AnalogStreamSource plain = MakeSource(Stream::kVideo);
   AnalogStreamSource shaped = MakeSource(Stream::kVideo, 0x82);
   AnalogStreamSource twin = MakeSource(Stream::kVideo, 0x82);
@@ -150,7 +165,7 @@ TEST_F(AnalogStreamTest, ShapedPacketsAreSometimesShortOrEmptyAndLoseNothing) {
 
 TEST_F(AnalogStreamTest, AHostMoreThanAFieldBehindLosesTheFieldsInBetween) {
   Tune(AnalogStandard::kNtscM);
-  const AnalogSignalGenerator::FieldClock clock = *signal().Clock();
+  const AnalogSignalGenerator::FieldClock clock = signal().Clock();
   AnalogStreamSource source = MakeSource(Stream::kAncillary);
   std::vector<std::uint8_t> buffer(1 << 20);
   ASSERT_EQ(source.Produce(clock.FieldStart(10) - 1, buffer), 0u);

@@ -148,6 +148,9 @@ TEST_P(ShippedBoardTest, FileDescribesTheBoardItsNameAndIdentitySay) {
   EXPECT_EQ(board.speed, expected.speed);
   EXPECT_EQ(board.configurations.size(), layout.configurations.size());
   EXPECT_EQ(file->profile.filename(), std::string(expected.name) + ".reg");
+  // The camera on the jacks sends what the board's region uses ("VideoStandard" 1 is NTSC-M).
+  EXPECT_EQ(file->baseband_signal,
+            expected.video_standard == 0x1 ? AnalogStandard::kNtscM : AnalogStandard::kPalBg);
 }
 
 TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
@@ -325,6 +328,7 @@ const MalformedCase kMalformed[] = {
     {"USB string too long", "serial = " + std::string(127, 'x') + "\n",
      "line 1: \"serial\" takes up to 126"},
     {"profile not a .reg file", "profile = board.txt\n", "line 1: \"profile\" names a registry"},
+    {"unknown standard", "baseband_signal = PAL\n", "line 1: \"baseband_signal\" takes a standard"},
     {"missing strap", "name = x\nvendor_id = 1\nproduct_id = 2\nbcd_device = 3\nprofile = x.reg\n",
      "missing key \"strap\""},
 };

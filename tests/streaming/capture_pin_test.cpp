@@ -98,7 +98,7 @@ std::vector<std::uint8_t> VideoFormat(std::int32_t width, std::int32_t height) {
 
 std::vector<std::uint8_t> AudioRange() {
   std::vector<std::uint8_t> r =
-      Head(88, kMediaTypeAudio, kSubtypePcm, layout::KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 4);
+      Head(84, kMediaTypeAudio, kSubtypePcm, layout::KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 4);
   const std::uint32_t limits[] = {2, 16, 16, 32000, 96000};
   for (std::size_t i = 0; i < 5; ++i) StoreLe32(r, 64 + 4 * i, limits[i]);
   return r;
@@ -281,6 +281,13 @@ TEST_F(CapturePinTest, AudioIntersectionOffers48kHzStereo) {
   StoreLe32(narrower, 64 + 16, 48000);  // maximum rate
   const ks::DataRange other[] = {narrower};
   EXPECT_EQ(filter_->IntersectDataRanges(kAudio, other, &format), STATUS_NO_MATCH);
+
+  // A range cut short of its rate limits is no audio range.
+  std::vector<std::uint8_t> cut = AudioRange();
+  cut.resize(80);
+  StoreLe32(cut, 0, 80);
+  const ks::DataRange short_range[] = {cut};
+  EXPECT_EQ(filter_->IntersectDataRanges(kAudio, short_range, &format), STATUS_NO_MATCH);
 }
 
 struct SizeCase {
