@@ -15,6 +15,16 @@ constexpr std::uint32_t kDataCountOffset = 5;
 
 }  // namespace
 
+std::uint32_t AncillaryAssembler::WholePacketBytes(const std::uint8_t* bytes, std::uint32_t count) {
+  if (count < kHeaderBytes || bytes[0] != kFlag[0] || bytes[1] != kFlag[1] ||
+      bytes[2] != kFlag[2]) {
+    return 0;
+  }
+  const std::uint32_t packet_bytes = 4 * (bytes[kDataCountOffset] & 0x0Fu) + 1 + kHeaderBytes;
+  if (packet_bytes > kMaxPacketBytes || packet_bytes > count) return 0;
+  return packet_bytes;
+}
+
 std::uint32_t AncillaryAssembler::Feed(const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t consumed = 0;
   if (collected_ < kHeaderBytes) {

@@ -14,9 +14,14 @@ class AncillaryAssembler {
   // The longest packet kept; DC & 0x0F = 15 (67 bytes) does not fit and is rejected.
   static constexpr std::uint32_t kMaxPacketBytes = 64;
 
+  // The length of a valid packet that lies whole in the `count` bytes at `bytes`, or 0; such
+  // a packet needs no assembly.
+  static std::uint32_t WholePacketBytes(const std::uint8_t* bytes, std::uint32_t count);
+
   // Takes bytes of the packet; returns the bytes taken, or 0 when they cannot start or
   // continue a valid packet (the caller then resets the assembler).
   std::uint32_t Feed(const std::uint8_t* bytes, std::uint32_t count);
+  bool IsEmpty() const { return collected_ == 0; }
   bool IsComplete() const {
     return payload_length_ != 0 && collected_ == payload_length_ + kHeaderBytes;
   }

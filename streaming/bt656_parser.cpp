@@ -261,6 +261,16 @@ std::uint32_t Bt656Parser::ScanAncillary(const std::uint8_t* data, std::uint32_t
       }
       ++position;
     }
+    // A packet that lies whole in the chunk is taken from there.
+    const std::uint32_t whole = assembler_.IsEmpty() ? AncillaryAssembler::WholePacketBytes(
+                                                           data + position, count - position)
+                                                     : 0;
+    if (whole != 0) {
+      HoldPacket(data + position, whole - AncillaryAssembler::kHeaderBytes);
+      continuation_ = false;
+      position += whole;
+      continue;
+    }
     const std::uint32_t consumed = assembler_.Feed(data + position, count - position);
     if (consumed == 0) {
       assembler_.Reset();
@@ -297,18 +307,19 @@ std::uint32_t Bt656Parser::ContinuePacket(const std::uint8_t* data, std::uint32_
 }
 
 void Bt656Parser::DispatchPacket() {
-  const std::uint8_t* packet = assembler_.Packet();
-  const std::uint32_t payload_length = assembler_.PayloadLength();
+  HoldPacket(assembler_.Packet(), assembler_.PayloadLength());
+  assembler_.Reset();
+}
+
+void Bt656Parser::HoldPacket(const std::uint8_t* packet, std::uint32_t payload_length) {
   const std::uint8_t did = packet[kDidOffset];
   const bool caption = did == kCaptionDid && (packet[kSdidOffset] & 0x0F) == kCaptionSdid &&
                        payload_length + AncillaryAssembler::kHeaderBytes > kCaptionByteOffset + 1;
-  if (caption || did == kAudioDid) {
-    if (held_count_ == kHeldPackets) FinishWrites();
-    HeldPacket& held = held_packets_[held_count_++];
-    std::memcpy(held.bytes.data(), packet, AncillaryAssembler::kHeaderBytes + payload_length);
-    held.payload_length = payload_length;
-  }
-  assembler_.Reset();
+  if (!caption && did != kAudioDid) return;
+  if (held_count_ == kHeldPackets) FinishWrites();
+  HeldPacket& held = held_packets_[held_count_++];
+  std::memcpy(held.bytes.data(), packet, AncillaryAssembler::kHeaderBytes + payload_length);
+  held.payload_length = payload_length;
 }
 
 }  // namespace tvb

@@ -62,8 +62,11 @@ class Bt656Parser {
                               std::uint32_t position);
   // Finishes a packet that the previous chunk cut off.
   std::uint32_t ContinuePacket(const std::uint8_t* data, std::uint32_t count);
-  // Holds back a complete caption or audio packet for FinishWrites; drops any other.
+  // Holds back the assembler's complete packet for FinishWrites, if it is a caption or audio
+  // packet, and resets the assembler.
   void DispatchPacket();
+  // Holds back a complete caption or audio packet for FinishWrites; drops any other.
+  void HoldPacket(const std::uint8_t* packet, std::uint32_t payload_length);
   // Finds a timing code whose last byte is one of the first bytes of the chunk, or that ended
   // the previous chunk; `start` is the chunk position after it.
   bool FindStraddlingCode(const std::uint8_t* chunk, std::uint32_t length, std::uint32_t& start,

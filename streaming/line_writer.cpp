@@ -31,25 +31,22 @@ void LineWriter::DetachPin() {
 
 std::uint32_t LineWriter::WriteLineBytes(const std::uint8_t* data, std::uint32_t count,
                                          std::uint32_t field_id, bool& continuation) {
-  if (field_id != field_id_) BeginField();
-  field_id_ = field_id;
+  if (field_id != field_id_) {
+    BeginField();
+    field_id_ = field_id;
+  }
   const std::uint32_t take = std::min(count, bytes_expected_);
-
-  // Lines beyond the field's line count are skipped without being consumed.
-  if (line_index_ >= lines_per_field_) {
-    bytes_expected_ -= take;
-    continuation = bytes_expected_ != 0;
-    return 0;
-  }
-  if (current_frame_ == nullptr) {
-    bytes_expected_ -= take;
-    continuation = bytes_expected_ != 0;
-    return take;
-  }
-
-  CopyToLine(data, take);
+  const std::uint32_t written = line_length_ - bytes_expected_;
   bytes_expected_ -= take;
   continuation = bytes_expected_ != 0;
+
+  // Lines beyond the field's line count are skipped without being consumed.
+  if (line_index_ >= lines_per_field_) return 0;
+  if (current_frame_ == nullptr) return take;
+
+  // The geometry and the frame stay the same from a line's first piece to its last.
+  if (written == 0) line_destination_ = LineDestination();
+  if (line_destination_ != nullptr) std::memcpy(line_destination_ + written, data, take);
   if (continuation) return take;
 
   bytes_expected_ = line_length_;
@@ -76,8 +73,9 @@ void LineWriter::BeginField() {
   bytes_expected_ = line_length_;
 }
 
-void LineWriter::CopyToLine(const std::uint8_t* bytes, std::uint32_t count) {
-  CopyIntoLineAt(std::uint64_t{line_stride_} * line_index_, bytes, count);
+bool LineWriter::LineOffset(std::uint64_t& offset) const {
+  offset = std::uint64_t{line_stride_} * line_index_;
+  return true;
 }
 
 bool LineWriter::IsComplete() const {
@@ -95,11 +93,10 @@ void LineWriter::RefreshGeometry() {
   ApplyGeometry(pin_->GetHeight() / 2);
 }
 
-void LineWriter::CopyIntoLineAt(std::uint64_t line_offset, const std::uint8_t* bytes,
-                                std::uint32_t count) {
-  if (line_offset + line_length_ > current_frame_->FrameExtent) return;
-  const std::uint32_t written = line_length_ - bytes_expected_;
-  std::memcpy(current_frame_->Data + line_offset + written, bytes, count);
+std::uint8_t* LineWriter::LineDestination() const {
+  std::uint64_t offset = 0;
+  if (!LineOffset(offset) || offset + line_length_ > current_frame_->FrameExtent) return nullptr;
+  return current_frame_->Data + offset;
 }
 
 }  // namespace tvb

@@ -39,8 +39,9 @@ class LineWriter {
   // Called when the field id changes: takes a buffer if none is held and restarts the line
   // count. A buffer already held stays, so an incomplete field is overwritten by the next.
   virtual void BeginField();
-  // Copies the next `count` bytes of the current line into the current frame.
-  virtual void CopyToLine(const std::uint8_t* bytes, std::uint32_t count);
+  // The offset in the current frame of the current line's first byte; false when the line is
+  // not stored.
+  virtual bool LineOffset(std::uint64_t& offset) const;
   // Whether the current frame is complete after the line just finished.
   virtual bool IsComplete() const;
   // Reads the line stride, line length and lines per field from the pin.
@@ -51,11 +52,14 @@ class LineWriter {
   bool AcquireFrameForField();
   // Stores line stride and line length from the pin and the given lines per field.
   void ApplyGeometry(std::uint32_t lines_per_field);
-  // Copies bytes of the current line whose first byte is at `line_offset` in the frame. A line
-  // that would end beyond the frame's extent is dropped.
-  void CopyIntoLineAt(std::uint64_t line_offset, const std::uint8_t* bytes, std::uint32_t count);
+  // Where the current line's first byte goes, or nullptr when the line is dropped: a line that
+  // would end beyond the frame's extent is dropped.
+  std::uint8_t* LineDestination() const;
 
   FrameBuffer* current_frame_ = nullptr;
+  // The current line's place in the current frame, found at its first piece; nullptr when the
+  // line is dropped.
+  std::uint8_t* line_destination_ = nullptr;
   std::uint32_t line_index_ = 0;
   std::uint32_t bytes_expected_;
   std::uint32_t line_length_;

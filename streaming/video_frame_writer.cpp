@@ -27,15 +27,16 @@ void VideoFrameWriter::BeginField() {
   bytes_expected_ = line_length_;
 }
 
-void VideoFrameWriter::CopyToLine(const std::uint8_t* bytes, std::uint32_t count) {
+bool VideoFrameWriter::LineOffset(std::uint64_t& offset) const {
   if (single_field_) {
-    if (field_id_ == 1) return;
-    CopyIntoLineAt(std::uint64_t{line_stride_} * line_index_, bytes, count);
-    return;
+    if (field_id_ == 1) return false;
+    offset = std::uint64_t{line_stride_} * line_index_;
+    return true;
   }
   // Field 0 fills the even, field 1 the odd lines of the frame.
   const std::uint64_t field_offset = field_id_ == 1 ? line_stride_ : 0;
-  CopyIntoLineAt(field_offset + 2 * std::uint64_t{line_stride_} * line_index_, bytes, count);
+  offset = field_offset + 2 * std::uint64_t{line_stride_} * line_index_;
+  return true;
 }
 
 bool VideoFrameWriter::IsComplete() const {

@@ -17,7 +17,7 @@ class VideoFrameWriter : public LineWriter {
 
  protected:
   void BeginField() override;
-  void CopyToLine(const std::uint8_t* bytes, std::uint32_t count) override;
+  bool LineOffset(std::uint64_t& offset) const override;
   bool IsComplete() const override;
   void RefreshGeometry() override;
 
