@@ -36,6 +36,7 @@ class CaptureCommand : public DeviceCommand {
  private:
   void AddCommandOptions(CLI::App& command) override;
   std::optional<Failure> Inspect(Session& session, std::ostream& data) override;
+  bool StreamsData() const override { return true; }
 
   Settings settings_;
   std::string size_ = "720x480";

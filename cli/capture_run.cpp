@@ -1,10 +1,13 @@
 // The capture loop.
 #include "cli/capture_run.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numeric>
 
+#include "cli/caption_slicer.h"
 #include "cli/capture_guids.h"
 #include "cli/crossbar_router.h"
 #include "cli/filter_survey.h"
@@ -39,6 +42,14 @@ constexpr std::size_t kSampleSize = 8;  // in the KSDATAFORMAT
 // WAVEFORMATEX after the audio format's KSDATAFORMAT.
 constexpr std::size_t kWaveChannels = 66;
 constexpr std::size_t kWaveRate = 68;
+
+// KS_VBIINFOHEADER after the VBI format's KSDATAFORMAT, and KS_VBI_FRAME_INFO's flags.
+constexpr std::size_t kVbiStartLine = 64;
+constexpr std::size_t kVbiEndLine = 68;
+constexpr std::size_t kVbiStride = 100;
+constexpr std::size_t kVbiFrameFlags = 4;
+constexpr std::uint32_t kVbiFlagField1 = 0x0001;
+constexpr std::uint32_t kCaptionLine = 21;
 
 constexpr std::uint32_t kFourccUyvy = 0x59565955;
 constexpr std::uint32_t kFourccY8 = 0x20203859;
@@ -136,10 +147,10 @@ std::optional<Failure> CaptureRun::OpenOutput(Output& output) {
   return std::nullopt;
 }
 
-std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks::PinInfo>& pins) {
-  const auto matches = [&output](const ks::PinInfo& pin) {
-    if (pin.data_flow != ks::DataFlow::kOut) return false;
-    switch (output.kind) {
+std::optional<std::uint32_t> CaptureRun::FindPin(Kind kind, const std::vector<ks::PinInfo>& pins) {
+  const auto matches = [kind](const ks::PinInfo& pin) {
+    if (pin.data_flow != ks::DataFlow::kOut || pin.data_ranges.empty()) return false;
+    switch (kind) {
       case Kind::kVideo:
         return pin.category == kPinVideoCapture && pin.name != kPinAudioCaptureName;
       case Kind::kVbi:
@@ -151,12 +162,35 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
     }
     return false;
   };
-  const std::string name = KindName(static_cast<int>(output.kind));
-  std::uint32_t pin_id = 0;
-  while (pin_id < pins.size() && !matches(pins[pin_id])) ++pin_id;
-  if (pin_id == pins.size() || pins[pin_id].data_ranges.empty()) {
-    return Failure{"the analog capture filter has no " + name + " capture pin", std::nullopt};
+  const auto it = std::find_if(pins.begin(), pins.end(), matches);
+  if (it == pins.end()) return std::nullopt;
+  return static_cast<std::uint32_t>(it - pins.begin());
+}
+
+std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks::PinInfo>& pins) {
+  Kind pin_kind = output.kind;
+  if (output.kind == Kind::kCaption && !FindPin(Kind::kCaption, pins)) {
+    // The caption bytes are on line 21 of the VBI lines: from the VBI output when there is
+    // one (connected before, as it is listed first), else from a VBI pin of their own.
+    for (auto& other : outputs_) {
+      if (other->kind == Kind::kVbi && other->stream.open()) {
+        other->captions = &output;
+        return std::nullopt;
+      }
+    }
+    pin_kind = Kind::kVbi;
+    output.raw = false;
+    output.captions = &output;
   }
+  const std::string name = KindName(static_cast<int>(output.kind));
+  const std::optional<std::uint32_t> found = FindPin(pin_kind, pins);
+  if (!found) {
+    return Failure{output.kind == Kind::kCaption
+                       ? "the analog capture filter has neither a caption nor a VBI pin"
+                       : "the analog capture filter has no " + name + " capture pin",
+                   std::nullopt};
+  }
+  const std::uint32_t pin_id = *found;
   std::vector<std::uint8_t> format;
   if (output.kind == Kind::kVideo) {
     if (auto failure = VideoFormat(pin_id, pins[pin_id], &format)) return failure;
@@ -167,6 +201,7 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
   }
   const NTSTATUS status = output.stream.Open(*filter_, pin_id, format, kQueuedBuffers);
   if (!NT_SUCCESS(status)) return Failure{"cannot connect the " + name + " pin", status};
+  if (pin_kind == Kind::kVbi) PrepareCaptionLine(output, format);
 
   if (output.kind == Kind::kVideo) {
     const std::uint32_t bits = format[kFormatHeaderOffset + kBiBitCount];
@@ -194,6 +229,18 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
         std::make_unique<WavWriter>(*output.out, channels, ks::LoadLe32(format, kWaveRate));
   }
   return std::nullopt;
+}
+
+void CaptureRun::PrepareCaptionLine(Output& vbi, std::span<const std::uint8_t> format) const {
+  if (format.size() < kVbiStride + 4) return;
+  const std::uint32_t start = ks::LoadLe32(format, kVbiStartLine);
+  const std::uint32_t end = ks::LoadLe32(format, kVbiEndLine);
+  vbi.line_bytes = ks::LoadLe32(format, kVbiStride);
+  // Without line 21 among the lines (625-line systems carry no line-21 captions) the offset
+  // lies past every buffer and nothing is read.
+  vbi.caption_offset = start <= kCaptionLine && kCaptionLine <= end
+                           ? (kCaptionLine - start) * std::size_t{vbi.line_bytes}
+                           : SIZE_MAX;
 }
 
 // The pin's own range of the chosen compression that covers the size, passed back for
@@ -240,6 +287,7 @@ std::optional<Failure> CaptureRun::VideoFormat(std::uint32_t pin_id, const ks::P
 std::optional<Failure> CaptureRun::Loop() {
   const InterruptGuard interrupt;
   for (auto& output : outputs_) {
+    if (!output->stream.open()) continue;  // fed by another output's pin
     const NTSTATUS status = output->stream.Run();
     if (!NT_SUCCESS(status)) {
       return Failure{"cannot run the " + KindName(static_cast<int>(output->kind)) + " pin", status};
@@ -274,16 +322,43 @@ std::optional<Failure> CaptureRun::Loop() {
 }
 
 bool CaptureRun::Write(Output& output, std::span<const std::uint8_t> data) {
-  if (output.y4m) return output.y4m->WriteFrame(data, output.stride);
-  if (output.wav) return output.wav->Write(data);
-  output.out->write(reinterpret_cast<const char*>(data.data()),
-                    static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(*output.out);
+  if (output.captions != nullptr && !WriteCaptions(output, data)) return false;
+  if (!output.raw) return true;
+  bool written = true;
+  if (output.y4m) {
+    written = output.y4m->WriteFrame(data, output.stride);
+  } else if (output.wav) {
+    written = output.wav->Write(data);
+  } else {
+    output.out->write(reinterpret_cast<const char*>(data.data()),
+                      static_cast<std::streamsize>(data.size()));
+  }
+  // A player reading standard output shows each buffer as it comes.
+  if (output.out == &standard_output_) output.out->flush();
+  return written && static_cast<bool>(*output.out);
+}
+
+bool CaptureRun::WriteCaptions(Output& vbi, std::span<const std::uint8_t> data) {
+  // Each VBI buffer holds one field; the caption channel that matters is the first field's.
+  const std::span<const std::uint8_t> info = vbi.stream.extended_header();
+  if (info.size() >= kVbiFrameFlags + 4 &&
+      (ks::LoadLe32(info, kVbiFrameFlags) & kVbiFlagField1) == 0) {
+    return true;
+  }
+  if (vbi.caption_offset >= data.size() || data.size() - vbi.caption_offset < vbi.line_bytes) {
+    return true;
+  }
+  const auto pair = CaptionSlicer::Slice(data.subspan(vbi.caption_offset, vbi.line_bytes));
+  if (!pair) return true;
+  std::ostream& out = *vbi.captions->out;
+  out.write(reinterpret_cast<const char*>(pair->data()),
+            static_cast<std::streamsize>(pair->size()));
+  return static_cast<bool>(out);
 }
 
 std::optional<Failure> CaptureRun::Drain(Output& primary) {
   for (auto& output : outputs_) {
-    if (output.get() == &primary) continue;
+    if (output.get() == &primary || !output->stream.open()) continue;
     for (;;) {
       std::span<const std::uint8_t> data;
       NTSTATUS status = output->stream.Next(Timeout{0}, &data);

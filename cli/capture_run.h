@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,30 @@ class CaptureRun {
     std::uint32_t stride = 0;  // video: bytes from line to line
     std::unique_ptr<Y4mWriter> y4m;
     std::unique_ptr<WavWriter> wav;
+    // Whether the pin's bytes go to the file; not for captions read from VBI lines.
+    bool raw = true;
+    // VBI lines: where in a field's buffer the caption line lies, and the caption output
+    // that takes the bytes read from it (none when nobody asked for captions).
+    std::size_t caption_offset = 0;
+    std::size_t line_bytes = 0;
+    Output* captions = nullptr;
   };
 
   std::optional<Failure> Route();
   std::optional<Failure> OpenFilter();
   std::optional<Failure> OpenOutput(Output& output);
   std::optional<Failure> Connect(Output& output, const std::vector<ks::PinInfo>& pins);
+  // The pin of the filter that delivers `kind`, if any.
+  static std::optional<std::uint32_t> FindPin(Kind kind, const std::vector<ks::PinInfo>& pins);
+  // Without a caption pin, captions are read from the VBI pin's line 21.
+  void PrepareCaptionLine(Output& vbi, std::span<const std::uint8_t> format) const;
   std::optional<Failure> VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
                                      std::vector<std::uint8_t>* format) const;
   std::optional<Failure> Loop();
   // Writes the bytes of a buffer; false when the file failed.
   bool Write(Output& output, std::span<const std::uint8_t> data);
+  // Writes the caption pair of a first field's VBI lines, when its caption line has one.
+  bool WriteCaptions(Output& vbi, std::span<const std::uint8_t> data);
   // Takes every buffer back from the other outputs without waiting.
   std::optional<Failure> Drain(Output& primary);
   std::optional<Failure> Lost(const Output& output, NTSTATUS status) const;

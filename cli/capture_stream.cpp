@@ -56,6 +56,12 @@ NTSTATUS CaptureStream::Next(std::optional<Timeout> timeout, std::span<const std
   return STATUS_SUCCESS;
 }
 
+std::span<const std::uint8_t> CaptureStream::extended_header() const {
+  const std::span<const std::uint8_t> header(buffer_.header);
+  return header.size() > ks::kStreamHeaderSize ? header.subspan(ks::kStreamHeaderSize)
+                                               : std::span<const std::uint8_t>();
+}
+
 NTSTATUS CaptureStream::Requeue() {
   buffer_.status = STATUS_PENDING;
   return pin_->Submit(std::move(buffer_));

@@ -44,6 +44,8 @@ class CaptureStream {
   NTSTATUS DroppedFrames(std::uint64_t* drops);
 
   bool open() const { return pin_ != nullptr; }
+  // The frame information after the stream header of the buffer Next returned.
+  std::span<const std::uint8_t> extended_header() const;
 
  private:
   std::unique_ptr<ks::PinHandle> pin_;

@@ -20,6 +20,7 @@ void Command::Register(CLI::App& tool) {
 }
 
 std::optional<Failure> Command::Run(std::ostream& out, std::ostream& err) {
+  if (StreamsData()) return RunStreaming(out, err);
   std::ostringstream data;
   if (auto failure = Execute(data, err)) return failure;
   if (output_ == kStandardOutput) {
@@ -32,6 +33,23 @@ std::optional<Failure> Command::Run(std::ostream& out, std::ostream& err) {
   file.close();
   if (!file) return Failure{"cannot write " + output_ + ": " + std::strerror(errno), std::nullopt};
   return std::nullopt;
+}
+
+std::optional<Failure> Command::RunStreaming(std::ostream& out, std::ostream& err) {
+  if (output_ == kStandardOutput) {
+    std::optional<Failure> failure = Execute(out, err);
+    out.flush();
+    if (!out && !failure) failure = Failure{"cannot write to standard output", std::nullopt};
+    return failure;
+  }
+  std::ofstream file(output_, std::ios::binary | std::ios::trunc);
+  if (!file) return Failure{"cannot create " + output_ + ": " + std::strerror(errno), std::nullopt};
+  std::optional<Failure> failure = Execute(file, err);
+  file.close();
+  if (!file && !failure) {
+    failure = Failure{"cannot write " + output_ + ": " + std::strerror(errno), std::nullopt};
+  }
+  return failure;
 }
 
 }  // namespace tvb::cli

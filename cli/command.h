@@ -26,7 +26,7 @@ class Command {
   // Whether the parsed command line chose this command.
   bool Chosen() const { return app_ != nullptr && app_->parsed(); }
   // Runs the parsed command: the data goes to `out` or to the --output file, written only when
-  // the command succeeded; status lines go to `err`.
+  // the command succeeded (unless it streams its data); status lines go to `err`.
   std::optional<Failure> Run(std::ostream& out, std::ostream& err);
 
  protected:
@@ -35,8 +35,13 @@ class Command {
   virtual void AddOptions(CLI::App& command) = 0;
   // The command's work: data into `data`, status lines on `status`.
   virtual std::optional<Failure> Execute(std::ostream& data, std::ostream& status) = 0;
+  // A command whose data is a stream (a capture) writes it as it comes, so that a reader at
+  // the other end of a pipe sees it at once, and keeps what it wrote when it fails.
+  virtual bool StreamsData() const { return false; }
 
  private:
+  std::optional<Failure> RunStreaming(std::ostream& out, std::ostream& err);
+
   std::string name_;
   std::string description_;
   std::string output_ = kStandardOutput;

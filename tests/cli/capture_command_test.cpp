@@ -151,10 +151,24 @@ TEST_F(CaptureCommandTest, AudioHoldsTheBoardsTones) {
   EXPECT_NEAR(SoxFrequency(audio, 2, Path("right.txt")), 1500.0, 30.0);
 }
 
-TEST_F(CaptureCommandTest, CaptionsAreTheBytesTheBoardSent) {
+// The capture filters of the shipped boards have no caption pin: the tool reads line 21 of
+// the VBI pin's first fields, from a VBI pin of its own or from the one the VBI file comes from.
+struct CaptionCase {
+  const char* name;
+  std::vector<std::string> outputs;  // besides --cc
+};
+
+class CaptionCaptureTest : public CaptureCommandTest,
+                           public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionCaptureTest, CaptionsAreTheBytesTheBoardSent) {
   const std::string cc = Path("out.cc");
-  const ToolResult result =
-      Capture({"--input", "composite", "--frames", "30", "--video", Path("out.y4m"), "--cc", cc});
+  std::vector<std::string> args = {"--input", "composite", "--frames", "30", "--cc", cc};
+  for (const std::string& output : GetParam().outputs) {
+    args.push_back(output);
+    args.push_back(Path("out." + output.substr(2)));
+  }
+  const ToolResult result = Capture(args);
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string bytes = ReadFile(cc);
   ASSERT_GE(bytes.size(), 20u);
@@ -172,6 +186,12 @@ TEST_F(CaptureCommandTest, CaptionsAreTheBytesTheBoardSent) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Outputs, CaptionCaptureTest,
+                         ::testing::Values(CaptionCase{"WithVideo", {"--video"}},
+                                           CaptionCase{"WithVbiLines", {"--vbi"}},
+                                           CaptionCase{"Alone", {}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
   const std::string video = Path("out.y4m");
   const ToolResult result =
@@ -180,19 +200,27 @@ TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
   EXPECT_EQ(ParseY4m(ReadFile(video), kFrameBytes422).frames.size(), 5u);
 }
 
-TEST_F(CaptureCommandTest, SurpriseRemovalEndsWithFinalisedFiles) {
-  const std::string video = Path("out.y4m");
+// To a file, and to standard output, which a failed capture keeps too: what a player at the
+// other end of a pipe has read cannot be taken back.
+class RemovalTest : public CaptureCommandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RemovalTest, SurpriseRemovalEndsWithFinalisedFiles) {
+  const bool to_standard_output = GetParam();
+  const std::string video = to_standard_output ? "-" : Path("out.y4m");
   const ToolResult result = Capture({"--unplug-after", "10", "--frames", "60", "--video", video});
   EXPECT_EQ(result.code, 1);
   ASSERT_EQ(result.ErrorLines().size(), 1u) << result.err;
   EXPECT_NE(result.err.find("the board was removed during the capture"), std::string::npos)
       << result.err;
   // Whole frames only: the file ends with the last frame written before the removal.
-  const std::string bytes = ReadFile(video);
+  const std::string bytes = to_standard_output ? result.out : ReadFile(video);
   const Y4m y4m = ParseY4m(bytes, kFrameBytes422);
   EXPECT_EQ(y4m.frames.size(), 10u);
   EXPECT_EQ(bytes.size(), y4m.header.size() + 1 + 10 * (6 + kFrameBytes422));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RemovalTest, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "StandardOutput" : "File"; });
 
 struct ArgumentCase {
   std::string name;
