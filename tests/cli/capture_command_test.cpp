@@ -3,6 +3,7 @@
 // command-line errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -197,7 +198,17 @@ TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
   const ToolResult result =
       Capture({"--board", "capture-stick", "--input", "svideo", "--frames", "5", "--video", video});
   ASSERT_EQ(result.code, 0) << result.err;
-  EXPECT_EQ(ParseY4m(ReadFile(video), kFrameBytes422).frames.size(), 5u);
+  const Y4m y4m = ParseY4m(ReadFile(video), kFrameBytes422);
+  ASSERT_EQ(y4m.frames.size(), 5u);
+  // The camera's picture, not the black of an input without a signal: the luma plane holds
+  // the white bar.
+  const std::string& luma = y4m.frames.back();
+  EXPECT_GT(static_cast<unsigned char>(*std::max_element(luma.begin(), luma.begin() + 720 * 480,
+                                                         [](char a, char b) {
+                                                           return static_cast<unsigned char>(a) <
+                                                                  static_cast<unsigned char>(b);
+                                                         })),
+            180);
 }
 
 // To a file, and to standard output, which a failed capture keeps too: what a player at the
