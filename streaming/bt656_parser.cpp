@@ -176,6 +176,10 @@ void Bt656Parser::ReleaseWriterLocks() {
 
 bool Bt656Parser::FindStraddlingCode(const std::uint8_t* chunk, std::uint32_t length,
                                      std::uint32_t& start, std::uint8_t& code) const {
+  // Such a code starts in the previous tail: without an 0xFF there, there is none.
+  if (std::find(previous_tail_.begin(), previous_tail_.end(), 0xFF) == previous_tail_.end()) {
+    return false;
+  }
   std::array<std::uint8_t, 2 * kCodeBytes> window{};
   std::memcpy(window.data(), previous_tail_.data(), kCodeBytes);
   std::memcpy(window.data() + kCodeBytes, chunk, std::min(length, kCodeBytes));

@@ -39,15 +39,18 @@ std::uint32_t HancAudioCollector::Store(const Samples& samples, std::uint32_t fi
                                         std::uint32_t parity, std::uint32_t& stored_count) {
   const std::uint32_t capacity_words = current_frame_->FrameExtent / 2;
   std::uint8_t* data = current_frame_->Data;
+  // A local count: the stores through `data` would otherwise make the compiler reload it.
+  std::uint32_t stored = stored_count;
   std::uint32_t index = first;
   for (; index < samples.count; ++index) {
-    const std::uint32_t word = 2 * stored_count + parity;
+    const std::uint32_t word = 2 * stored + parity;
     if (word >= capacity_words) break;
     // The bridge sends the most significant byte first; the buffer holds little-endian PCM.
     data[2 * word] = samples.words[2 * index + 1];
     data[2 * word + 1] = samples.words[2 * index];
-    ++stored_count;
+    ++stored;
   }
+  stored_count = stored;
   return index;
 }
 
