@@ -1,6 +1,8 @@
 // The hardware side of a crossbar route.
 #include "controls/switch_input.h"
 
+#include <mutex>
+
 #include "controls/crossbar_input.h"
 #include "driver/stream_mode.h"
 #include "streaming/stream_control.h"
@@ -39,27 +41,16 @@ void SelectVideoInput(DeviceContext& context, std::int32_t type, std::uint32_t m
     context.VideoDecoder->SelectInput(static_cast<std::uint32_t>(type), mux);
 }
 
-}  // namespace
-
-void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
-                 std::uint32_t /*second_mux*/, std::uint32_t /*gpio_mask*/,
-                 std::uint32_t /*gpio_settings*/) {
-  if (context.SurpriseRemoved) return;
-  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
+// The decoders' side of the switch, under PowerMutex.
+void SwitchLocked(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+                  bool revision0) {
   const std::uint32_t mode = context.StreamMode;
-  SuspendStreams(context, input_type);
   if (IsBasebandVideo(input_type)) {
-    if (revision0) {
-      SelectConfigurationForInput(context, input_type);
-    } else if (mode != kStreamModeBaseband) {
-      SetStreamMode(context, kStreamModeBaseband);
-    }
+    if (!revision0 && mode != kStreamModeBaseband) SetStreamMode(context, kStreamModeBaseband);
     SelectVideoInput(context, input_type, input_mux);
     context.SelectedInputType = input_type;
   } else if (IsTunerVideo(input_type)) {
-    if (revision0) {
-      SelectConfigurationForInput(context, input_type);
-    } else if (mode != kStreamModeAnalogTuner) {
+    if (!revision0 && mode != kStreamModeAnalogTuner) {
       SetStreamMode(context, kStreamModeAnalogTuner);
     }
     SelectVideoInput(context, input_type, input_mux);
@@ -75,6 +66,27 @@ void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t 
     SetAudioSource(context, kSourceLine, kInputLineAudio);
   } else if (input_type == kInputAudioOff) {
     SetAudioSource(context, kSourceOff, kInputAudioOff);
+  }
+}
+
+}  // namespace
+
+void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+                 std::uint32_t /*second_mux*/, std::uint32_t /*gpio_mask*/,
+                 std::uint32_t /*gpio_settings*/) {
+  if (context.SurpriseRemoved) return;
+  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
+  SuspendStreams(context, input_type);
+  // A revision-0 bridge carries each kind of video input in a USB configuration of its own
+  // (the selection takes PowerMutex itself).
+  if (revision0 && (IsBasebandVideo(input_type) || IsTunerVideo(input_type))) {
+    SelectConfigurationForInput(context, input_type);
+  }
+  {
+    // A pin going to acquire reads the selected input and switches the stream mode under
+    // PowerMutex, on its own thread: the route must not change them under its feet.
+    std::lock_guard guard(context.PowerMutex);
+    SwitchLocked(context, input_type, input_mux, revision0);
   }
   ResumeStreams(context);
 }
