@@ -75,7 +75,7 @@ class Bt656Parser {
   void Scan(const std::uint8_t* chunk, std::uint32_t length, std::uint32_t position);
   void KeepTail(const std::uint8_t* chunk, std::uint32_t length);
 
-  // A caption or audio packet as the assembler completed it: header and payload.
+  // A caption or audio packet, header and payload, kept until FinishWrites.
   struct HeldPacket {
     std::array<std::uint8_t, AncillaryAssembler::kMaxPacketBytes> bytes;
     std::uint32_t payload_length;
@@ -88,7 +88,7 @@ class Bt656Parser {
   HancAudioCollector audio_collector_;
   LineWriter vbi_writer_;
   CaptionSink caption_sink_;
-  // Held only inside Parse.
+  // Held inside Parse, and from chunk to chunk within a batch.
   std::unique_lock<Mutex> video_lock_;
   std::unique_lock<Mutex> vbi_lock_;
   AncillaryAssembler assembler_;
