@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ constexpr std::uint32_t kTunerInput = 0;
 constexpr std::uint32_t kCompositeInput = 1;
 constexpr std::uint32_t kSVideoInput = 2;
 constexpr std::uint32_t kRouteOrder[] = {kTunerInput, kSVideoInput, kCompositeInput};
+constexpr std::uint32_t kDataFlowIn = 1;  // KSPIN_DATAFLOW_IN: the crossbar's inputs
 
 // Rounds of each thread: a route takes the decoder about half a second to settle, so that the
 // threads' work spreads over the same few seconds of virtual time.
@@ -169,7 +171,7 @@ class CaptureStressTest : public DriverTest {
         EXPECT_EQ(ks::LoadLe32(reply, kRouteCanRouteOffset), 1u) << input;
         EXPECT_EQ(Ask(*crossbar,
                       Request(PROPSETID_VIDCAP_CROSSBAR, KSPROPERTY_CROSSBAR_PININFO,
-                              ks::KSPROPERTY_TYPE_GET, kCrossbarPinInfoSize, {1, input}),
+                              ks::KSPROPERTY_TYPE_GET, kCrossbarPinInfoSize, {kDataFlowIn, input}),
                       &reply),
                   STATUS_SUCCESS);
         EXPECT_EQ(Route(*crossbar, input), STATUS_SUCCESS) << input;
