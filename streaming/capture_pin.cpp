@@ -92,7 +92,9 @@ NTSTATUS CapturePin::SetState(ks::PinState to, ks::PinState from) {
     NTSTATUS status = STATUS_SUCCESS;
     if (context_ != nullptr) {
       status = StopStream(*context_, *this);
-      ReleaseStream(*context_, *this);
+      // A pin that lost the claim to its stream has none to stop; refusing its stop would
+      // leave it stuck in acquire with the application's buffers.
+      if (!ReleaseStream(*context_, *this)) status = STATUS_SUCCESS;
     }
     FlushFrames();
     clock_.reset();

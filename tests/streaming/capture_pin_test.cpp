@@ -269,6 +269,27 @@ TEST_F(CapturePinTest, AudioFramingFollowsTheSampleRate) {
   EXPECT_EQ(filter_->CreatePin(kAudio, AudioFormat(22050), &pin), STATUS_INVALID_PARAMETER);
 }
 
+TEST_F(CapturePinTest, APinThatLostItsStreamStillStops) {
+  const std::unique_ptr<ks::PinHandle> owner = Run(kVideo, VideoFormat(720, 480), 1);
+  ASSERT_TRUE(owner);
+  // A second filter instance's video pin claims the same stream.
+  std::unique_ptr<ks::FilterHandle> other_filter;
+  ASSERT_EQ(client_.OpenFilter(client_.EnumerateInterfaces(ks::KSCATEGORY_CAPTURE)[0].symbolic_link,
+                               &other_filter),
+            STATUS_SUCCESS);
+  std::unique_ptr<ks::PinHandle> loser;
+  ASSERT_EQ(other_filter->CreatePin(kVideo, VideoFormat(720, 480), &loser), STATUS_SUCCESS);
+  ASSERT_EQ(loser->SetState(ks::PinState::kPause), STATUS_SUCCESS);
+  EXPECT_EQ(loser->SetState(ks::PinState::kRun), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(loser->SetState(ks::PinState::kStop), STATUS_SUCCESS);
+  loser->Close();
+  // The owner's stream is untouched and stops as usual.
+  CompleteOne(Driver(kVideo));
+  EXPECT_EQ(Completed(*owner).status, STATUS_SUCCESS);
+  EXPECT_EQ(owner->SetState(ks::PinState::kStop), STATUS_SUCCESS);
+  other_filter->Close();
+}
+
 TEST_F(CapturePinTest, AudioIntersectionOffers48kHzStereo) {
   std::vector<std::uint8_t> format;
   const ks::DataRange ranges[] = {kAudioRange};
