@@ -24,8 +24,6 @@ inline constexpr std::uint32_t kPhysConnAudioDecoder = 4105;
 // Medium sets of the crossbar's pins.
 inline constexpr ks::Guid kTunerVideoMediumSet{"{48541C32-2BA7-48C6-861B-25D98CC21DED}"};
 inline constexpr ks::Guid kAlternateTunerVideoMediumSet{"{0A321CDF-C9D1-4E78-AF63-FEE7725F1238}"};
-inline constexpr ks::Guid kCrossbarVideoOutMediumSet{"{48541C31-2BA7-48C6-861B-25D98CC21DED}"};
-inline constexpr ks::Guid kCrossbarAudioOutMediumSet{"{48541C30-2BA7-48C6-861B-25D98CC21DED}"};
 
 // The board's input types (shared with the video decoder and the strap configuration).
 inline constexpr std::int32_t kInputSVideo = 0;

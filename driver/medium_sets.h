@@ -10,5 +10,8 @@ namespace tvb {
 inline constexpr ks::Guid kTunerAudioMediumSet{"{48541C33-2BA7-48C6-861B-25D98CC21DED}"};
 // TV audio out -> crossbar tuner audio in.
 inline constexpr ks::Guid kTvAudioMediumSet{"{48541C34-2BA7-48C6-861B-25D98CC21DED}"};
+// Crossbar video and audio out -> the capture filter's analog inputs.
+inline constexpr ks::Guid kCrossbarVideoOutMediumSet{"{48541C31-2BA7-48C6-861B-25D98CC21DED}"};
+inline constexpr ks::Guid kCrossbarAudioOutMediumSet{"{48541C30-2BA7-48C6-861B-25D98CC21DED}"};
 
 }  // namespace tvb

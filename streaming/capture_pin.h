@@ -4,6 +4,7 @@
 // fill and complete the application's buffers with their time stamps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -85,7 +86,8 @@ class CapturePin : public StreamPin {
   std::uint64_t NextPictureNumber() { return ++picture_counter_; }
 
  private:
-  std::uint64_t picture_counter_ = 0;
+  // Counted on the stream thread, read by the dropped-frames property on the caller's.
+  std::atomic<std::uint64_t> picture_counter_ = 0;
   std::uint64_t drop_counter_ = 0;  // never counts: the sinks drop data silently
   DeviceContext* context_;
   ks::Pin& pin_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "driver/medium_sets.h"
 #include "platform/ks/filter_descriptor.h"
 #include "platform/ks/guid.h"
 
@@ -16,9 +17,7 @@ inline constexpr ks::Guid PINNAME_VIDEO_CC{"{1AAD8061-012D-11D2-B4B1-00A0D102CFB
 // Category and name of the analog audio input; name of the audio capture pin.
 inline constexpr ks::Guid kAnalogAudioInPinCategory{"{3E2D189F-B15C-4447-96F1-BD1D64FB99BA}"};
 inline constexpr ks::Guid kAudioCapturePinName{"{13FFFECC-3C46-4E52-8B07-4ED850E5FB49}"};
-// Crossbar video and audio outputs, and the capture filter's link to the MPEG encoder.
-inline constexpr ks::Guid kCrossbarVideoOutMediumSet{"{48541C31-2BA7-48C6-861B-25D98CC21DED}"};
-inline constexpr ks::Guid kCrossbarAudioOutMediumSet{"{48541C30-2BA7-48C6-861B-25D98CC21DED}"};
+// The capture filter's link to the MPEG encoder. The inputs take the crossbar's output mediums.
 inline constexpr ks::Guid kEncoderLinkMediumSet{"{0F8ED065-F820-4A1F-9822-EAAE043A19AB}"};
 
 class CapturePinDescriptors {
