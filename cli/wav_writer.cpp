@@ -24,7 +24,7 @@ void Put32(std::ostream& out, std::uint32_t value) {
 WavWriter::WavWriter(std::ostream& out, std::uint16_t channels, std::uint32_t sample_rate)
     : out_(out), block_align_(static_cast<std::uint16_t>(channels * 2)) {
   out_.write("RIFF", 4);
-  Put32(out_, kHeaderBytes - 8);
+  Put32(out_, kUnknownSize);
   out_.write("WAVEfmt ", 8);
   Put32(out_, 16);
   Put16(out_, 1);  // PCM
@@ -34,7 +34,7 @@ WavWriter::WavWriter(std::ostream& out, std::uint16_t channels, std::uint32_t sa
   Put16(out_, block_align_);
   Put16(out_, 16);
   out_.write("data", 4);
-  Put32(out_, 0);
+  Put32(out_, kUnknownSize);
 }
 
 bool WavWriter::Write(std::span<const std::uint8_t> samples) {
@@ -47,6 +47,10 @@ bool WavWriter::Write(std::span<const std::uint8_t> samples) {
 }
 
 bool WavWriter::Finish() {
+  if (out_.tellp() == std::ostream::pos_type(-1)) {
+    out_.flush();
+    return static_cast<bool>(out_);
+  }
   out_.seekp(4);
   Put32(out_, static_cast<std::uint32_t>(data_bytes_ + kHeaderBytes - 8));
   out_.seekp(kHeaderBytes - 4);

@@ -1,5 +1,6 @@
 // Writes 16-bit PCM audio as a WAV file. The header's sizes are known only at the end:
-// Finish writes them, so an interrupted capture still leaves a valid file.
+// Finish writes them into a file. A stream that cannot seek (a pipe) keeps the sizes of a
+// stream of unknown length, which players read up to its end.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,12 @@ namespace tvb::cli {
 
 class WavWriter {
  public:
-  // `out` must be seekable (a file); the header is written at once with empty sizes.
+  // The header is written at once, with the sizes of a stream of unknown length.
   WavWriter(std::ostream& out, std::uint16_t channels, std::uint32_t sample_rate);
 
   // Whole sample frames only: a trailing partial frame is dropped (the pins deliver whole ones).
   bool Write(std::span<const std::uint8_t> samples);
-  // Writes the sizes into the header; false when the stream failed.
+  // Writes the sizes into the header when the stream can seek; false when the stream failed.
   bool Finish();
   std::uint64_t data_bytes() const { return data_bytes_; }
 
@@ -23,6 +24,7 @@ class WavWriter {
   static constexpr std::uint32_t kHeaderBytes = 44;
   // RIFF sizes are 32-bit: audio past that is not written.
   static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+  static constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
   std::ostream& out_;
   std::uint16_t block_align_;

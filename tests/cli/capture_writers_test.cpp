@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 #include "cli/wav_writer.h"
@@ -67,6 +69,31 @@ TEST(WavWriterTest, FinishWritesTheSizesAndWholeFramesOnly) {
   EXPECT_EQ(Le32(bytes, 28), 192000u);
   EXPECT_EQ(bytes.substr(36, 4), "data");
   EXPECT_EQ(Le32(bytes, 40), 12u);
+}
+
+// Standard output on a pipe: no seeking, so the header keeps the sizes of a stream of unknown
+// length, and Finish still succeeds.
+class PipeBuffer : public std::streambuf {
+ public:
+  std::string bytes;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      bytes.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+};
+
+TEST(WavWriterTest, AStreamThatCannotSeekKeepsUnknownSizes) {
+  PipeBuffer pipe;
+  std::ostream out(&pipe);
+  WavWriter writer(out, 2, 48000);
+  ASSERT_TRUE(writer.Write(std::vector<std::uint8_t>(8, 0x11)));
+  ASSERT_TRUE(writer.Finish());
+  ASSERT_EQ(pipe.bytes.size(), 44u + 8u);
+  EXPECT_EQ(Le32(pipe.bytes, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(pipe.bytes, 40), 0xFFFFFFFFu);
 }
 
 }  // namespace
