@@ -353,6 +353,7 @@ bool CaptureRun::WriteCaptions(Output& vbi, std::span<const std::uint8_t> data) 
   std::ostream& out = *vbi.captions->out;
   out.write(reinterpret_cast<const char*>(pair->data()),
             static_cast<std::streamsize>(pair->size()));
+  if (&out == &standard_output_) out.flush();
   return static_cast<bool>(out);
 }
 
