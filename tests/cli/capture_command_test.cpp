@@ -233,6 +233,16 @@ TEST_P(RemovalTest, SurpriseRemovalEndsWithFinalisedFiles) {
 INSTANTIATE_TEST_SUITE_P(Outputs, RemovalTest, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "StandardOutput" : "File"; });
 
+// "-" names the command's data output, which -o sends to a file.
+TEST_F(CaptureCommandTest, StandardOutputGoesToTheOutputFile) {
+  const std::string video = Path("out.y4m");
+  const ToolResult result =
+      Capture({"--input", "composite", "--frames", "5", "--video", "-", "-o", video});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_TRUE(result.out.empty());
+  EXPECT_EQ(ParseY4m(ReadFile(video), kFrameBytes422).frames.size(), 5u);
+}
+
 struct ArgumentCase {
   std::string name;
   std::vector<std::string> args;
