@@ -38,20 +38,29 @@ void BusScheduler::Submit(Work work) {
 void BusScheduler::Enqueue(std::uint64_t sequence, Work work, bool was_running) {
   usbstack::Irp* irp = work.irp;
   bool cancelled_before = false;
+  std::optional<NTSTATUS> completed;
   {
     std::lock_guard guard(mutex_);
-    waiting_.emplace(sequence, std::move(work));
-    if (was_running) --running_;
-    irp->SetCancelRoutine([this, sequence](usbstack::Irp&) { Cancel(sequence); });
-    // Cancelled before the routine was in place: take it back and complete here. When the
-    // routine is gone already, a Cancel is running it and will find the request.
-    cancelled_before = irp->cancelled() && irp->SetCancelRoutine(nullptr);
-  }
-  if (cancelled_before) {
-    Cancel(sequence);
-    return;
+    if (was_running) {
+      const auto it = running_.find(sequence);
+      completed = it->second.completed;
+      running_.erase(it);
+    }
+    if (!completed) {
+      waiting_.emplace(sequence, std::move(work));
+      irp->SetCancelRoutine([this, sequence](usbstack::Irp&) { Cancel(sequence); });
+      // Cancelled before the routine was in place: take it back and complete here. When the
+      // routine is gone already, a Cancel is running it and will find the request.
+      cancelled_before = irp->cancelled() && irp->SetCancelRoutine(nullptr);
+    }
   }
   wake_.Set();
+  // Aborted, or the device went away, while its step ran: it does not wait again.
+  if (completed) {
+    Finish(work, *completed);
+  } else if (cancelled_before) {
+    Cancel(sequence);
+  }
 }
 
 void BusScheduler::Cancel(std::uint64_t sequence) {
@@ -70,6 +79,7 @@ void BusScheduler::Cancel(std::uint64_t sequence) {
 
 std::size_t BusScheduler::CompleteEndpoint(std::optional<std::uint8_t> endpoint, NTSTATUS status) {
   std::vector<Work> taken;
+  std::size_t during_step = 0;
   {
     std::lock_guard guard(mutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {
@@ -82,15 +92,20 @@ std::size_t BusScheduler::CompleteEndpoint(std::optional<std::uint8_t> endpoint,
       taken.push_back(std::move(it->second));
       it = waiting_.erase(it);
     }
+    for (auto& [sequence, running] : running_) {
+      if (endpoint && running.endpoint != *endpoint) continue;
+      if (!running.completed) running.completed = status;
+      ++during_step;
+    }
   }
   wake_.Set();
   for (Work& work : taken) Finish(work, status);
-  return taken.size();
+  return taken.size() + during_step;
 }
 
 std::size_t BusScheduler::Pending() const {
   std::lock_guard guard(mutex_);
-  return waiting_.size() + running_;
+  return waiting_.size() + running_.size();
 }
 
 void BusScheduler::Finish(Work& work, NTSTATUS status) {
@@ -124,7 +139,7 @@ std::vector<std::pair<std::uint64_t, BusScheduler::Work>> BusScheduler::TakeDue(
     due.emplace_back(it->first, std::move(work));
     it = waiting_.erase(it);
   }
-  running_ += due.size();
+  for (const auto& [sequence, work] : due) running_.emplace(sequence, Running{work.endpoint, {}});
   return due;
 }
 
@@ -149,7 +164,7 @@ void BusScheduler::Run() {
       }
       {
         std::lock_guard guard(mutex_);
-        --running_;
+        running_.erase(sequence);
       }
       Finish(work, step.status);
     }

@@ -46,12 +46,20 @@ class BusScheduler {
 
   void Submit(Work work);
   // Completes every waiting request on `endpoint` (every request when nothing is given) with
-  // `status`. Returns how many there were.
+  // `status`. A request whose step the bus thread is running at that moment completes with
+  // `status` as soon as the step returns, unless the step finished it. Returns how many
+  // requests there were, those included.
   std::size_t CompleteEndpoint(std::optional<std::uint8_t> endpoint, NTSTATUS status);
   // Requests not yet completed: waiting, or being served by the bus thread.
   std::size_t Pending() const;
 
  private:
+  // A request the bus thread has taken out to run its step.
+  struct Running {
+    std::uint8_t endpoint = 0;
+    std::optional<NTSTATUS> completed;  // set by a CompleteEndpoint during the step
+  };
+
   // `was_running`: the bus thread puts back a request it served.
   void Enqueue(std::uint64_t sequence, Work work, bool was_running = false);
   void Cancel(std::uint64_t sequence);
@@ -62,7 +70,7 @@ class BusScheduler {
 
   mutable std::mutex mutex_;
   std::map<std::uint64_t, Work> waiting_;  // by arrival
-  std::size_t running_ = 0;                // taken out by the bus thread for their step
+  std::map<std::uint64_t, Running> running_;
   std::uint64_t next_sequence_ = 1;
   bool stopping_ = false;
   Event wake_{Event::Type::kSynchronization};
