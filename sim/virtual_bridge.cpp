@@ -379,7 +379,15 @@ NTSTATUS VirtualBridge::Serve(Request request, const std::optional<FaultRule>& r
     if (!outcome->done) *outcome = Outcome{status, UsbdStatusFor(status), "", false};
     Record(*shared, *outcome);
   };
+  return Queue(std::move(work));
+}
+
+NTSTATUS VirtualBridge::Queue(BusScheduler::Work work) {
+  const std::uint8_t endpoint = work.endpoint;
   scheduler_.Submit(std::move(work));
+  // A request that raced the device going away must not wait for ever: either the unplug
+  // found it on the bus, or the device is seen gone here.
+  if (const auto gone = GoneStatus()) scheduler_.CompleteEndpoint(endpoint, *gone);
   return STATUS_PENDING;
 }
 
@@ -658,8 +666,7 @@ NTSTATUS VirtualBridge::SubmitStream(Request request, const std::optional<FaultR
     }
     Record(*shared, *outcome);
   };
-  scheduler_.Submit(std::move(work));
-  return STATUS_PENDING;
+  return Queue(std::move(work));
 }
 
 VirtualBridge::Outcome VirtualBridge::FillIsochronous(Urb& urb, const EndpointLayout& endpoint,

@@ -109,6 +109,8 @@ class VirtualBridge : public usbstack::LowerDevice {
   Outcome ResetPipe(usbstack::Urb& urb);
   Outcome PortStatusRequest(usbstack::Irp& irp);
   Outcome PortReset();
+  // Puts a request on the bus to complete later; returns STATUS_PENDING.
+  NTSTATUS Queue(BusScheduler::Work work);
   // Stream transfers: checked now, carried out on the bus.
   NTSTATUS SubmitStream(Request request, const std::optional<FaultRule>& rule);
   bool IsochronousLayoutValid(const usbstack::Urb& urb, const EndpointLayout& endpoint) const;

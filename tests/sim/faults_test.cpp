@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/system_thread.h"
 #include "sim/counter_source.h"
 #include "tests/sim/bridge_fixture.h"
 
@@ -135,6 +136,29 @@ TEST_F(FaultsTest, UnplugCompletesEverythingAtOnce) {
   host_.Start(*transfer);
   bridge_.Unplug(STATUS_NO_SUCH_DEVICE);
   EXPECT_EQ(host_.Wait(*transfer), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(bridge_.PendingRequests(), 0u);
+}
+
+TEST_F(FaultsTest, TransfersSentWhileTheDeviceGoesAwayAllComplete) {
+  Configure();
+  const auto pipe = *host_.Pipe(kVbi);
+  // No source on the endpoint: a read that is not completed by the unplug waits for ever.
+  constexpr int kSenders = 2;
+  constexpr int kEach = 200;
+  std::vector<std::unique_ptr<Transfer>> transfers;
+  for (int k = 0; k < kSenders * kEach; ++k) transfers.push_back(host_.Bulk(pipe, 512));
+  {
+    std::vector<std::unique_ptr<SystemThread>> senders;
+    for (int s = 0; s < kSenders; ++s) {
+      senders.push_back(std::make_unique<SystemThread>([&, s] {
+        for (int k = 0; k < kEach; ++k) host_.Start(*transfers[s * kEach + k]);
+      }));
+    }
+    bridge_.Unplug();
+  }
+  for (auto& transfer : transfers) {
+    ASSERT_EQ(host_.Wait(*transfer, 1000), STATUS_DEVICE_NOT_CONNECTED);
+  }
   EXPECT_EQ(bridge_.PendingRequests(), 0u);
 }
 
