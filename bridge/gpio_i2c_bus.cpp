@@ -7,7 +7,6 @@
 
 #include "bridge/gpio_pins.h"
 #include "bridge/sleep_ms.h"
-#include "driver/device_context.h"
 
 namespace tvb {
 
@@ -162,10 +161,11 @@ void ReadTransaction(BitBang& bus, std::uint8_t address, std::uint32_t length,
 
 }  // namespace
 
-GpioI2cBus::GpioI2cBus(GpioPins& pins, DeviceContext& context) : pins_(pins), context_(context) {}
+GpioI2cBus::GpioI2cBus(GpioPins& pins, RecursiveMutex& i2c_lock)
+    : pins_(pins), i2c_lock_(i2c_lock) {}
 
 bool GpioI2cBus::Read(std::uint8_t address, std::uint32_t length, std::uint8_t* buffer) {
-  std::lock_guard guard(context_.I2cLock);
+  std::lock_guard guard(i2c_lock_);
   if (length == 0) return true;
   BitBang bus(pins_);
   ReadTransaction(bus, address, length, buffer);
@@ -173,7 +173,7 @@ bool GpioI2cBus::Read(std::uint8_t address, std::uint32_t length, std::uint8_t* 
 }
 
 bool GpioI2cBus::Write(std::uint8_t address, std::uint32_t length, const std::uint8_t* data) {
-  std::lock_guard guard(context_.I2cLock);
+  std::lock_guard guard(i2c_lock_);
   if (length == 0) return true;
   BitBang bus(pins_);
   WriteTransaction(bus, address, length, data);

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/kernel/mutex.h"
+
 namespace tvb {
 
 class GpioPins;
-struct DeviceContext;
 
 class GpioI2cBus {
  public:
@@ -17,7 +18,8 @@ class GpioI2cBus {
   static constexpr int kAcknowledgeDeadlinePolls = 9;
   static constexpr std::uint32_t kAcknowledgePollMs = 1;
 
-  GpioI2cBus(GpioPins& pins, DeviceContext& context);
+  // `i2c_lock` serializes this bus with the hardware ports.
+  GpioI2cBus(GpioPins& pins, RecursiveMutex& i2c_lock);
   GpioI2cBus(const GpioI2cBus&) = delete;
   GpioI2cBus& operator=(const GpioI2cBus&) = delete;
 
@@ -31,7 +33,7 @@ class GpioI2cBus {
 
  private:
   GpioPins& pins_;
-  DeviceContext& context_;
+  RecursiveMutex& i2c_lock_;
 };
 
 }  // namespace tvb

@@ -5,9 +5,9 @@
 #include <array>
 #include <mutex>
 
+#include "bridge/board_facts.h"
 #include "bridge/gpio_i2c_bus.h"
 #include "bridge/i2c_port.h"
-#include "driver/device_context.h"
 #include "usb/control_channel.h"
 
 namespace tvb {
@@ -79,12 +79,15 @@ constexpr std::uint8_t SevenBit(std::uint8_t address) {
 }  // namespace
 
 I2cDevice::I2cDevice(I2cPort& port, ControlChannel& channel, GpioI2cBus& gpio_bus,
-                     DeviceContext& context, RevisionWord revision, std::uint32_t chunk_size)
+                     RecursiveMutex& i2c_lock, const BoardFacts& board, const bool& demod_alt_route,
+                     RevisionWord revision, std::uint32_t chunk_size)
     : port_(port),
       channel_(channel),
       revision_(revision),
       gpio_bus_(gpio_bus),
-      context_(context),
+      i2c_lock_(i2c_lock),
+      board_(board),
+      demod_alt_route_(demod_alt_route),
       chunk_size_(chunk_size) {
   port_.AddRef();
 }
@@ -123,18 +126,18 @@ bool I2cDevice::Read(std::uint8_t address, std::uint32_t length, std::uint8_t* b
       break;
   }
   std::lock_guard device(mutex_);
-  std::lock_guard i2c(context_.I2cLock);
+  std::lock_guard i2c(i2c_lock_);
   return ReadChunked(address, length, buffer);
 }
 
 bool I2cDevice::Write(std::uint8_t address, std::uint32_t length, const std::uint8_t* message) {
-  if (address == kDemodAddress && context_.DemodAltRoute) {
+  if (address == kDemodAddress && demod_alt_route_) {
     return gpio_bus_.Write(address, length, message);
   }
   address &= 0xFE;
   if (IsTunerAddress(address) && HasTunerRouting()) {
     // Short tuner messages of boards 3 and 6 go over the GPIO bus.
-    if (IsGpioTunerBoard(context_.BoardType) && length < 6) {
+    if (IsGpioTunerBoard(board_.BoardType) && length < 6) {
       return gpio_bus_.Write(address, length, message);
     }
     tuner_message_[0] = length > 0 ? message[0] : 0;
@@ -144,25 +147,25 @@ bool I2cDevice::Write(std::uint8_t address, std::uint32_t length, const std::uin
   // A message shorter than its own sub-address carries nothing to write.
   if (length < sub_address_length_) return false;
   std::lock_guard device(mutex_);
-  std::lock_guard i2c(context_.I2cLock);
+  std::lock_guard i2c(i2c_lock_);
   return WriteChunked(address, length, message);
 }
 
 I2cDevice::Route I2cDevice::ReadRoute(std::uint8_t address) const {
-  if (address == kDemodAddress && context_.DemodAltRoute) return Route::kGpioBus;
+  if (address == kDemodAddress && demod_alt_route_) return Route::kGpioBus;
   if (!HasTunerRouting()) return Route::kPorts;
   if (IsTunerAddress(address)) {
-    return IsGpioTunerBoard(context_.BoardType) ? Route::kGpioBus : Route::kStatusEmulation;
+    return IsGpioTunerBoard(board_.BoardType) ? Route::kGpioBus : Route::kStatusEmulation;
   }
   return address == kBroadcastAddress ? Route::kPorts : Route::kRefused;
 }
 
 bool I2cDevice::IsTunerAddress(std::uint8_t address) const {
-  return address == context_.BoardTunerAddress;
+  return address == board_.BoardTunerAddress;
 }
 
 bool I2cDevice::HasTunerRouting() const {
-  return IsGpioTunerBoard(context_.BoardType) || IsStatusEmulationBoard(context_.BoardType);
+  return IsGpioTunerBoard(board_.BoardType) || IsStatusEmulationBoard(board_.BoardType);
 }
 
 bool I2cDevice::SetOptions(std::uint8_t x, std::uint8_t y) {
@@ -201,8 +204,8 @@ bool I2cDevice::ReadChunked(std::uint8_t address, std::uint32_t length, std::uin
   // The sub-address is taken from the start of the buffer as it stands when each chunk is
   // sent; with the options chaining the chunks the bridge continues where the last one ended.
   const std::uint8_t chunk_sub_address_length =
-      context_.TunerType == kNoSubAddressTunerType && IsTunerAddress(address) ? 0
-                                                                              : sub_address_length_;
+      board_.TunerType == kNoSubAddressTunerType && IsTunerAddress(address) ? 0
+                                                                            : sub_address_length_;
   const std::uint8_t tail_sub_address_length = address == kDemodAddress ? 0 : sub_address_length_;
   return Chunked(length, kReadChunkSize,
                  [&](bool is_tail, std::uint32_t offset, std::uint32_t size) {
@@ -223,9 +226,9 @@ bool I2cDevice::WriteChunked(std::uint8_t address, std::uint32_t length,
 }
 
 bool I2cDevice::EmulateTunerStatus(std::uint32_t length, std::uint8_t* buffer) {
-  std::lock_guard i2c(context_.I2cLock);
+  std::lock_guard i2c(i2c_lock_);
   const I2cSpeedOverride speed(channel_, kStatusEmulationSpeed);
-  const std::uint8_t tuner = SevenBit(static_cast<std::uint8_t>(context_.BoardTunerAddress));
+  const std::uint8_t tuner = SevenBit(static_cast<std::uint8_t>(board_.BoardTunerAddress));
   // A status that could not be read matches no answer below.
   std::uint8_t status = 0xFF;
   port_.SetTransferOptions(1, 0);
@@ -263,7 +266,7 @@ bool I2cDevice::IsTunerCommand(std::uint32_t length, const std::uint8_t* message
 
 bool I2cDevice::WriteTunerCommand(std::uint8_t address, std::uint32_t length,
                                   const std::uint8_t* message) {
-  std::lock_guard i2c(context_.I2cLock);
+  std::lock_guard i2c(i2c_lock_);
   const std::uint8_t sub_address_length =
       static_cast<std::uint8_t>(std::min<std::uint32_t>(sub_address_length_, length));
   SetOptions(1, 1);

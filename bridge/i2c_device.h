@@ -14,7 +14,7 @@ namespace tvb {
 class ControlChannel;
 class GpioI2cBus;
 class I2cPort;
-struct DeviceContext;
+struct BoardFacts;
 
 class I2cDevice {
  public:
@@ -24,9 +24,12 @@ class I2cDevice {
   static constexpr std::uint32_t kReadChunkSize = 4;
 
   // Takes a reference on the port for the device's lifetime. `channel` is the one behind the
-  // port (its I2C speed is switched for the tuner status emulation).
-  I2cDevice(I2cPort& port, ControlChannel& channel, GpioI2cBus& gpio_bus, DeviceContext& context,
-            RevisionWord revision, std::uint32_t chunk_size);
+  // port (its I2C speed is switched for the tuner status emulation). `i2c_lock` serializes the
+  // traffic of every port; the board's facts pick the routes of the tuner's addresses, and
+  // `demod_alt_route`, while set, sends the demodulator's address over the GPIO-driven bus.
+  I2cDevice(I2cPort& port, ControlChannel& channel, GpioI2cBus& gpio_bus, RecursiveMutex& i2c_lock,
+            const BoardFacts& board, const bool& demod_alt_route, RevisionWord revision,
+            std::uint32_t chunk_size);
   I2cDevice(const I2cDevice&) = delete;
   I2cDevice& operator=(const I2cDevice&) = delete;
 
@@ -80,7 +83,9 @@ class I2cDevice {
   // Bytes 0 and 1 of the last message written to the board's tuner address.
   std::uint8_t tuner_message_[2] = {0, 0};
   GpioI2cBus& gpio_bus_;
-  DeviceContext& context_;
+  RecursiveMutex& i2c_lock_;
+  const BoardFacts& board_;
+  const bool& demod_alt_route_;
   Mutex mutex_{LockClass::kI2cDevice};
   std::uint32_t chunk_size_;
 };

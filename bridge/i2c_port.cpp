@@ -3,12 +3,10 @@
 
 #include <mutex>
 
-#include "driver/device_context.h"
-
 namespace tvb {
 
-I2cPort::I2cPort(UsbI2cBus& bus, std::uint32_t port, DeviceContext& context)
-    : bus_(bus), port_(port), context_(context) {
+I2cPort::I2cPort(UsbI2cBus& bus, std::uint32_t port, RecursiveMutex& i2c_lock)
+    : bus_(bus), port_(port), i2c_lock_(i2c_lock) {
   bus_.AddRef();
 }
 
@@ -30,14 +28,14 @@ NTSTATUS I2cPort::SetTransferOptions(std::uint8_t x, std::uint8_t y) {
 
 bool I2cPort::Read(std::uint8_t address, std::uint8_t sub_address_length,
                    const std::uint8_t* sub_address, std::uint32_t length, std::uint8_t* buffer) {
-  std::lock_guard guard(context_.I2cLock);
+  std::lock_guard guard(i2c_lock_);
   return bus_.Read(address, sub_address_length, sub_address, length, buffer, port_);
 }
 
 bool I2cPort::Write(std::uint8_t address, std::uint8_t sub_address_length,
                     const std::uint8_t* sub_address, std::uint32_t length,
                     const std::uint8_t* data) {
-  std::lock_guard guard(context_.I2cLock);
+  std::lock_guard guard(i2c_lock_);
   return bus_.Write(address, sub_address_length, sub_address, length, data, port_);
 }
 

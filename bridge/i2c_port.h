@@ -5,16 +5,16 @@
 #include <cstdint>
 
 #include "bridge/usb_i2c_bus.h"
+#include "platform/kernel/mutex.h"
 #include "platform/kernel/nt_status.h"
 
 namespace tvb {
 
-struct DeviceContext;
-
 class I2cPort {
  public:
   // Takes a reference on the bus for the port's lifetime.
-  I2cPort(UsbI2cBus& bus, std::uint32_t port, DeviceContext& context);
+  // `i2c_lock` serializes the traffic of every port of the device.
+  I2cPort(UsbI2cBus& bus, std::uint32_t port, RecursiveMutex& i2c_lock);
   I2cPort(const I2cPort&) = delete;
   I2cPort& operator=(const I2cPort&) = delete;
 
@@ -48,7 +48,7 @@ class I2cPort {
  private:
   UsbI2cBus& bus_;
   std::uint32_t port_;
-  DeviceContext& context_;
+  RecursiveMutex& i2c_lock_;
 };
 
 }  // namespace tvb

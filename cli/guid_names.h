@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/device_dispatch.h"
-#include "driver/medium_sets.h"
+#include "driver/private_interface.h"
 #include "platform/ks/guid.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/medium_sets.h"
 
 namespace tvb::cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/text_format.h"
 #include "cli/text_table.h"
-#include "driver/profile_values.h"
+#include "profile/profile_values.h"
 
 namespace tvb::cli {
 

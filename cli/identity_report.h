@@ -9,9 +9,9 @@
 #include <string>
 
 #include "driver/board_identity.h"
-#include "driver/board_profile.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/usbstack/usb_descriptors.h"
+#include "profile/board_profile.h"
 #include "sim/descriptor_set.h"
 #include "usb/revision_word.h"
 #include "usb/strap_configuration.h"

@@ -8,7 +8,7 @@
 #include "cli/interface_report.h"
 #include "cli/profile_report.h"
 #include "cli/text_table.h"
-#include "driver/board_profile.h"
+#include "profile/board_profile.h"
 
 namespace tvb::cli {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/board_profile.h"
-#include "driver/profile_values.h"
+#include "profile/board_profile.h"
+#include "profile/profile_values.h"
 
 namespace tvb::cli {
 

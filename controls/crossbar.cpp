@@ -76,8 +76,8 @@ constexpr CrossbarPinInfo kOutputPins[Crossbar::kOutputCount] = {
 
 }  // namespace
 
-Crossbar::Crossbar(DeviceContext& context, std::string driver_key, Registry& registry)
-    : profile_(driver_key, registry), context_(context) {
+Crossbar::Crossbar(StreamControl& streams, std::string driver_key, Registry& registry)
+    : profile_(driver_key, registry), streams_(streams) {
   current_video_input_ = profile_.Read(Profile("VideoInputPin"));
   current_audio_input_ = profile_.Read(Profile("AudioInputPin"));
   ReadInputTable(driver_key, registry);
@@ -87,7 +87,7 @@ Crossbar::Crossbar(DeviceContext& context, std::string driver_key, Registry& reg
 Crossbar::~Crossbar() = default;
 
 void Crossbar::ReadInputTable(const std::string& driver_key, Registry& registry) {
-  const std::uint32_t front_end = context_.AnalogFrontEndType;
+  const std::uint32_t front_end = streams_.board().AnalogFrontEndType;
   const std::uint32_t limit = InputLimit(front_end);
   for (std::uint32_t i = 0; i < limit; ++i) {
     const std::string key = driver_key + std::string(kInputKeyPrefix) + std::to_string(i);
@@ -145,14 +145,14 @@ bool Crossbar::CanRoute(std::uint32_t input, std::uint32_t output) const {
 }
 
 void Crossbar::Switch(const CrossbarInput& input) {
-  SwitchInput(context_, input.pin_type, input.input_mux, input.second_mux, input.gpio_mask,
+  SwitchInput(streams_, input.pin_type, input.input_mux, input.second_mux, input.gpio_mask,
               input.gpio_settings);
 }
 
 NTSTATUS Crossbar::Route(std::uint32_t input, std::uint32_t output) {
   if (input == kNoInput && output == kAudioOutput) {
     current_audio_input_ = kNoInput;
-    SwitchInput(context_, kInputAudioOff, 0, 0, 0, 0);
+    SwitchInput(streams_, kInputAudioOff, 0, 0, 0, 0);
     return STATUS_SUCCESS;
   }
   if (input >= GetPinCount()) return STATUS_INVALID_PARAMETER;
@@ -170,7 +170,7 @@ NTSTATUS Crossbar::Route(std::uint32_t input, std::uint32_t output) {
   }
   const std::uint32_t related = routed.related_pin_index;
   const bool with_audio = related < GetPinCount();
-  if (with_audio) SwitchInput(context_, kInputAudioOff, 0, 0, 0, 0);
+  if (with_audio) SwitchInput(streams_, kInputAudioOff, 0, 0, 0, 0);
   Switch(routed);
   if (with_audio) {
     current_audio_input_ = related;
@@ -206,11 +206,6 @@ NTSTATUS Crossbar::Register(ks::Device& device, std::uint32_t instance_number) c
   return device.RegisterFilterWithNoKsPins(ks::KSCATEGORY_CROSSBAR,
                                            std::span<const bool>(directions.data(), pins),
                                            std::span<const ks::Medium>(mediums.data(), pins), {});
-}
-
-void DestroyCrossbar(Crossbar* crossbar) {
-  crossbar->~Crossbar();
-  Pool::Free(crossbar);
 }
 
 }  // namespace tvb

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "controls/crossbar_input.h"
-#include "driver/board_profile.h"
-#include "driver/device_context.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/registry.h"
+#include "platform/ks/device.h"
 #include "platform/ks/identifier.h"
+#include "profile/board_profile.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -32,7 +33,8 @@ class Crossbar {
 
   // Reads the routes and the input table from the board profile under `driver_key`. The routes
   // are applied by the first Route, not here.
-  Crossbar(DeviceContext& context, std::string driver_key, Registry& registry = Registry::System());
+  // Routes reach the hardware through `streams`, which outlives the crossbar.
+  Crossbar(StreamControl& streams, std::string driver_key, Registry& registry = Registry::System());
   Crossbar(const Crossbar&) = delete;
   Crossbar& operator=(const Crossbar&) = delete;
 
@@ -55,6 +57,8 @@ class Crossbar {
 
   std::uint32_t current_video_input() const { return current_video_input_; }
   std::uint32_t current_audio_input() const { return current_audio_input_; }
+  // The device's number, the Id of the crossbar's mediums.
+  std::uint32_t instance_number() const { return streams_.board().DeviceInstanceNumber; }
 
  private:
   void ReadInputTable(const std::string& driver_key, Registry& registry);
@@ -63,12 +67,9 @@ class Crossbar {
   std::uint32_t current_video_input_;
   std::uint32_t current_audio_input_;
   BoardProfile profile_;
-  DeviceContext& context_;
+  StreamControl& streams_;
   std::vector<Pool::Ptr<CrossbarInput>> inputs_;
   std::uint32_t force_audio_with_video_pin_;
 };
-
-// Frees a crossbar made with Pool::Make; the deleter of DeviceContext's crossbar.
-void DestroyCrossbar(Crossbar* crossbar);
 
 }  // namespace tvb

@@ -2,6 +2,7 @@
 #include "controls/crossbar_filter.h"
 
 #include "controls/crossbar_properties.h"
+#include "platform/ks/filter_factory.h"
 #include "platform/ks/well_known_guids.h"
 
 namespace tvb {
@@ -29,5 +30,14 @@ const ks::FilterDescriptor kCrossbarFilterDescriptor{
     .pins = kCrossbarPins,
     .categories = kCrossbarCategories,
 };
+
+NTSTATUS CreateCrossbarFilterFactory(ks::Device& device, Pool::Ptr<Crossbar>& crossbar) {
+  ks::FilterFactory* factory = nullptr;
+  const NTSTATUS status = device.CreateFilterFactory(kCrossbarFilterDescriptor, {},
+                                                     ks::KSCREATE_ITEM_FREEONSTOP, &factory);
+  if (!NT_SUCCESS(status)) return status;
+  factory->set_context(&crossbar);
+  return STATUS_SUCCESS;
+}
 
 }  // namespace tvb

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/medium_sets.h"
 #include "platform/ks/guid.h"
+#include "streaming/medium_sets.h"
 
 namespace tvb {
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/device_dispatch.h"
+#include "platform/kernel/pool.h"
 #include "platform/ks/automation_request.h"
+#include "platform/ks/device.h"
+#include "platform/ks/filter_factory.h"
 #include "platform/ks/le_bytes.h"
 
 namespace tvb {
@@ -81,54 +83,44 @@ NTSTATUS SetCrossbarRoute(Crossbar& crossbar, std::span<const std::uint8_t> requ
 
 namespace {
 
-// Filter, device, context and crossbar must all be there.
-DeviceContext* CrossbarContext(const ks::AutomationRequest& request) {
-  DeviceContext* context = GetDeviceContext(request.filter());
-  if (context == nullptr || !context->Crossbar) return nullptr;
-  return context;
+// Filter, device and crossbar must all be there.
+Crossbar* CrossbarOf(const ks::AutomationRequest& request) {
+  const ks::Filter& filter = request.filter();
+  // The device loses its context at removal, before the crossbar's slot goes.
+  if (filter.device().context() == nullptr) return nullptr;
+  const auto* slot = static_cast<const Pool::Ptr<Crossbar>*>(filter.factory().context());
+  return slot == nullptr ? nullptr : slot->get();
 }
 
 // The common frame of the get handlers.
 template <auto kGet>
 NTSTATUS GetHandler(ks::AutomationRequest& request) {
-  DeviceContext* context = CrossbarContext(request);
-  if (context == nullptr) return STATUS_UNSUCCESSFUL;
+  const Crossbar* crossbar = CrossbarOf(request);
+  if (crossbar == nullptr) return STATUS_UNSUCCESSFUL;
   std::size_t returned = 0;
-  const NTSTATUS status = kGet(*context, request.request(), request.data(), &returned);
+  const NTSTATUS status = kGet(*crossbar, request.request(), request.data(), &returned);
   request.set_bytes_returned(NT_SUCCESS(status) ? returned : 0);
   return status;
 }
 
-NTSTATUS Caps(DeviceContext& context, std::span<const std::uint8_t> request,
-              std::span<std::uint8_t> data, std::size_t* returned) {
-  return GetCrossbarCaps(*context.Crossbar, request, data, returned);
-}
-NTSTATUS PinInfo(DeviceContext& context, std::span<const std::uint8_t> request,
+NTSTATUS PinInfo(const Crossbar& crossbar, std::span<const std::uint8_t> request,
                  std::span<std::uint8_t> data, std::size_t* returned) {
-  return GetCrossbarPinInfo(*context.Crossbar, context.DeviceInstanceNumber, request, data,
-                            returned);
-}
-NTSTATUS CanRoute(DeviceContext& context, std::span<const std::uint8_t> request,
-                  std::span<std::uint8_t> data, std::size_t* returned) {
-  return GetCrossbarCanRoute(*context.Crossbar, request, data, returned);
-}
-NTSTATUS RouteGet(DeviceContext& context, std::span<const std::uint8_t> request,
-                  std::span<std::uint8_t> data, std::size_t* returned) {
-  return GetCrossbarRoute(*context.Crossbar, request, data, returned);
+  return GetCrossbarPinInfo(crossbar, crossbar.instance_number(), request, data, returned);
 }
 
 NTSTATUS RouteSet(ks::AutomationRequest& request) {
-  DeviceContext* context = CrossbarContext(request);
-  if (context == nullptr) return STATUS_UNSUCCESSFUL;
-  return SetCrossbarRoute(*context->Crossbar, request.request());
+  Crossbar* crossbar = CrossbarOf(request);
+  if (crossbar == nullptr) return STATUS_UNSUCCESSFUL;
+  return SetCrossbarRoute(*crossbar, request.request());
 }
 
 constexpr ks::PropertyItem kCrossbarProperties[] = {
-    {KSPROPERTY_CROSSBAR_CAPS, GetHandler<Caps>, kCrossbarCapsSize, kCrossbarCapsSize},
+    {KSPROPERTY_CROSSBAR_CAPS, GetHandler<GetCrossbarCaps>, kCrossbarCapsSize, kCrossbarCapsSize},
     {KSPROPERTY_CROSSBAR_PININFO, GetHandler<PinInfo>, kCrossbarPinInfoSize, kCrossbarPinInfoSize},
-    {KSPROPERTY_CROSSBAR_CAN_ROUTE, GetHandler<CanRoute>, kCrossbarRouteSize, kCrossbarRouteSize},
-    {KSPROPERTY_CROSSBAR_ROUTE, GetHandler<RouteGet>, kCrossbarRouteSize, kCrossbarRouteSize,
-     RouteSet},
+    {KSPROPERTY_CROSSBAR_CAN_ROUTE, GetHandler<GetCrossbarCanRoute>, kCrossbarRouteSize,
+     kCrossbarRouteSize},
+    {KSPROPERTY_CROSSBAR_ROUTE, GetHandler<GetCrossbarRoute>, kCrossbarRouteSize,
+     kCrossbarRouteSize, RouteSet},
 };
 
 constexpr ks::PropertySet kCrossbarPropertySets[] = {

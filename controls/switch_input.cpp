@@ -3,9 +3,8 @@
 
 #include <mutex>
 
+#include "bridge/stream_modes.h"
 #include "controls/crossbar_input.h"
-#include "driver/stream_mode.h"
-#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -31,64 +30,65 @@ bool IsTunerVideo(std::int32_t type) {
   return type == kInputTuner || type == kInputTuner2 || type == kInputTuner3;
 }
 
-void SetAudioSource(DeviceContext& context, std::int32_t source, std::int32_t selected) {
-  if (context.AudioDecoder) context.AudioDecoder->SetSource(source);
-  context.SelectedAudioInput = selected;
+void SetAudioSource(AnalogCore& analog, std::int32_t source, std::int32_t selected) {
+  if (analog.AudioDecoder) analog.AudioDecoder->SetSource(source);
+  analog.SelectedAudioInput = selected;
 }
 
-void SelectVideoInput(DeviceContext& context, std::int32_t type, std::uint32_t mux) {
-  if (context.VideoDecoder)
-    context.VideoDecoder->SelectInput(static_cast<std::uint32_t>(type), mux);
+void SelectVideoInput(AnalogCore& analog, std::int32_t type, std::uint32_t mux) {
+  if (analog.VideoDecoder) analog.VideoDecoder->SelectInput(static_cast<std::uint32_t>(type), mux);
 }
 
 // The decoders' side of the switch, under PowerMutex.
-void SwitchLocked(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+void SwitchLocked(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
                   bool revision0) {
-  const std::uint32_t mode = context.StreamMode;
+  AnalogCore& analog = streams.analog();
+  StreamControlHooks& hooks = streams.hooks();
+  const std::uint32_t mode = hooks.StreamMode();
   if (IsBasebandVideo(input_type)) {
-    if (!revision0 && mode != kStreamModeBaseband) SetStreamMode(context, kStreamModeBaseband);
-    SelectVideoInput(context, input_type, input_mux);
-    context.SelectedInputType = input_type;
+    if (!revision0 && mode != kStreamModeBaseband) hooks.SetStreamMode(kStreamModeBaseband);
+    SelectVideoInput(analog, input_type, input_mux);
+    analog.SelectedInputType = input_type;
   } else if (IsTunerVideo(input_type)) {
     if (!revision0 && mode != kStreamModeAnalogTuner) {
-      SetStreamMode(context, kStreamModeAnalogTuner);
+      hooks.SetStreamMode(kStreamModeAnalogTuner);
     }
-    SelectVideoInput(context, input_type, input_mux);
-    context.SelectedInputType = input_type;
+    SelectVideoInput(analog, input_type, input_mux);
+    analog.SelectedInputType = input_type;
   } else if (input_type == kInputTunerAudio) {
-    SetAudioSource(context, kSourceTuner, kInputTunerAudio);
+    SetAudioSource(analog, kSourceTuner, kInputTunerAudio);
   } else if (input_type == kInputLineAudio) {
-    if (mode != kStreamModeBaseband) SetStreamMode(context, kStreamModeBaseband);
-    if (context.I2sRegisters) {
-      context.I2sRegisters->WriteByte(kI2sLineFormatRegister, kI2sLineFormat);
-      context.I2sRegisters->WriteByte(kI2sLineEnableRegister, kI2sLineEnable);
+    if (mode != kStreamModeBaseband) hooks.SetStreamMode(kStreamModeBaseband);
+    if (analog.I2sRegisters) {
+      analog.I2sRegisters->WriteByte(kI2sLineFormatRegister, kI2sLineFormat);
+      analog.I2sRegisters->WriteByte(kI2sLineEnableRegister, kI2sLineEnable);
     }
-    SetAudioSource(context, kSourceLine, kInputLineAudio);
+    SetAudioSource(analog, kSourceLine, kInputLineAudio);
   } else if (input_type == kInputAudioOff) {
-    SetAudioSource(context, kSourceOff, kInputAudioOff);
+    SetAudioSource(analog, kSourceOff, kInputAudioOff);
   }
 }
 
 }  // namespace
 
-void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+void SwitchInput(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
                  std::uint32_t /*second_mux*/, std::uint32_t /*gpio_mask*/,
                  std::uint32_t /*gpio_settings*/) {
-  if (context.SurpriseRemoved) return;
-  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
-  SuspendStreams(context, input_type);
+  if (streams.usb().SurpriseRemoved) return;
+  const bool revision0 = streams.usb().UsbTransport->RevisionWord().IsRevision0();
+  streams.SuspendStreams(input_type);
   // A revision-0 bridge carries each kind of video input in a USB configuration of its own
   // (the selection takes PowerMutex itself).
   if (revision0 && (IsBasebandVideo(input_type) || IsTunerVideo(input_type))) {
-    SelectConfigurationForInput(context, input_type);
+    streams.SelectConfigurationForInput(input_type);
   }
   {
     // A pin going to acquire reads the selected input and switches the stream mode under
     // PowerMutex, on its own thread: the route must not change them under its feet.
-    std::lock_guard guard(context.PowerMutex);
-    SwitchLocked(context, input_type, input_mux, revision0);
+    std::lock_guard guard(streams.power_mutex());
+    SwitchLocked(streams, input_type, input_mux, revision0);
   }
-  ResumeStreams(context);
+  streams.ResumeStreams();
 }
 
 }  // namespace tvb

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "driver/device_context.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
 // Only `input_type` and `input_mux` act; the other values travel with the input's record.
-void SwitchInput(DeviceContext& context, std::int32_t input_type, std::uint32_t input_mux,
+void SwitchInput(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
                  std::uint32_t second_mux, std::uint32_t gpio_mask, std::uint32_t gpio_settings);
 
 }  // namespace tvb

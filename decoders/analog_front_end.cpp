@@ -4,9 +4,9 @@
 #include <iterator>
 #include <span>
 
+#include "bridge/board_facts.h"
 #include "bridge/sleep_ms.h"
 #include "decoders/dif_demodulator.h"
-#include "driver/device_context.h"
 
 namespace tvb {
 namespace {
@@ -157,11 +157,11 @@ NTSTATUS RunSteps(AfeRegisters& registers, std::span<const Step> steps, bool sto
 }  // namespace
 
 AnalogFrontEnd::AnalogFrontEnd(I2cPort& port, DifDemodulator& dif_demodulator,
-                               DeviceContext& context, std::uint32_t pll_value,
+                               const BoardFacts& board, std::uint32_t pll_value,
                                std::uint32_t input_type, std::uint32_t mode)
     : registers_(port),
       dif_demodulator_(dif_demodulator),
-      context_(context),
+      board_(board),
       pll_value_(pll_value),
       input_type_(input_type),
       mode_(mode) {}
@@ -223,7 +223,7 @@ void AnalogFrontEnd::SetMode(std::uint32_t mode) {
 }
 
 void AnalogFrontEnd::SetPowerMode(std::uint32_t power_mode) {
-  const bool all_channels = KeepsAllChannels(context_.BoardType);
+  const bool all_channels = KeepsAllChannels(board_.BoardType);
   std::span<const Step> steps;
   switch (power_mode) {
     case kPowerTransportStream:

@@ -11,7 +11,7 @@
 
 namespace tvb {
 
-struct DeviceContext;
+struct BoardFacts;
 class DifDemodulator;
 
 class AnalogFrontEnd {
@@ -27,7 +27,7 @@ class AnalogFrontEnd {
   static constexpr std::uint32_t kPowerAnalogBaseband = 48;
 
   // Nothing is written until the first call.
-  AnalogFrontEnd(I2cPort& port, DifDemodulator& dif_demodulator, DeviceContext& context,
+  AnalogFrontEnd(I2cPort& port, DifDemodulator& dif_demodulator, const BoardFacts& board,
                  std::uint32_t pll_value = kInitialPll,
                  std::uint32_t input_type = kInitialInputType, std::uint32_t mode = kInitialMode);
   AnalogFrontEnd(const AnalogFrontEnd&) = delete;
@@ -58,7 +58,7 @@ class AnalogFrontEnd {
 
   AfeRegisters registers_;
   DifDemodulator& dif_demodulator_;
-  DeviceContext& context_;
+  const BoardFacts& board_;
   std::uint32_t pll_value_;
   std::uint32_t input_type_;
   std::uint32_t mode_;

@@ -1,9 +1,8 @@
 // Programming sequences of the A/V core's audio decoder.
 #include "decoders/audio_decoder.h"
 
+#include "bridge/board_facts.h"
 #include "bridge/sleep_ms.h"
-#include "driver/board_pins.h"
-#include "driver/device_context.h"
 
 namespace tvb {
 
@@ -109,11 +108,11 @@ std::uint32_t StateOf(std::uint32_t status) {
 }  // namespace
 
 AudioDecoder::AudioDecoder(BridgeRegisters& registers, DifDemodulator& dif_demodulator,
-                           DeviceContext& device, std::uint32_t sample_rate, std::int32_t source)
+                           const BoardFacts& board, std::uint32_t sample_rate, std::int32_t source)
     : registers_(registers),
       source_(source),
       sample_rate_(sample_rate),
-      device_(device),
+      board_(board),
       dif_demodulator_(dif_demodulator) {}
 
 void AudioDecoder::SetSampleRate(std::uint32_t rate) {
@@ -179,7 +178,7 @@ void AudioDecoder::SetUpI2sSource() {
 }
 
 void AudioDecoder::SetUpTvSound() {
-  const std::uint32_t volume = device_.AudioVolume;
+  const std::uint32_t volume = board_.AudioVolume;
   if (volume == kNominalVolume) {
     registers_.WriteDword(kOutputLevel, kOutputLevelNominal);
   } else {
@@ -195,7 +194,7 @@ void AudioDecoder::SetUpTvSound() {
 }
 
 void AudioDecoder::SetBoardAudioBit() {
-  if (HasTunerResetPins(device_.BoardType)) {
+  if (HasTunerResetPins(board_.BoardType)) {
     registers_.ModifyDword(kBoardControl, kBoardAudioBit, kBoardAudioBit);
   }
 }
@@ -211,7 +210,7 @@ void AudioDecoder::SetAudioStandard(std::int32_t standard) {
     }
     registers_.ModifyDword(kOutput, 0xFF, code);
   } else if (source_ == kSourceI2s) {
-    const bool board = HasTunerResetPins(device_.BoardType);
+    const bool board = HasTunerResetPins(board_.BoardType);
     registers_.ModifyDword(kOutput, kI2sOutputMask, board ? kI2sOutputBoard : kI2sOutputOther);
   }
   restart_pending_ = 1;

@@ -13,7 +13,7 @@
 namespace tvb {
 
 class DifDemodulator;
-struct DeviceContext;
+struct BoardFacts;
 
 class AudioDecoder : public AudioProgramClient {
  public:
@@ -32,8 +32,8 @@ class AudioDecoder : public AudioProgramClient {
   static constexpr std::uint32_t kDefaultSampleRate = 48000;
 
   // The source is 1 on capture-only front ends, else 2. The objects outlive the decoder; the
-  // device context gives the board type and "Audio_Volume".
-  AudioDecoder(BridgeRegisters& registers, DifDemodulator& dif_demodulator, DeviceContext& device,
+  // board facts give the board type and "Audio_Volume".
+  AudioDecoder(BridgeRegisters& registers, DifDemodulator& dif_demodulator, const BoardFacts& board,
                std::uint32_t sample_rate, std::int32_t source);
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -90,7 +90,7 @@ class AudioDecoder : public AudioProgramClient {
   std::int32_t standard_ = 1;
   std::uint32_t sample_rate_;
   std::uint16_t program_version_ = 0;
-  DeviceContext& device_;
+  const BoardFacts& board_;
   DifDemodulator& dif_demodulator_;
   // Read and changed by the tuning path and the property handlers without the lock.
   std::atomic<std::uint32_t> restart_pending_{1};

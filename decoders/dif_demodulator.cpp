@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "bridge/board_facts.h"
 #include "bridge/sleep_ms.h"
 #include "decoders/analog_video_standard.h"
 #include "decoders/band_pass_table.h"
-#include "driver/device_context.h"
 
 namespace tvb {
 namespace {
@@ -224,8 +224,8 @@ void WriteAll(BridgeRegisters& registers, std::span<const RegisterWrite> writes)
 
 }  // namespace
 
-DifDemodulator::DifDemodulator(BridgeRegisters& registers, DeviceContext& context)
-    : registers_(registers), context_(context) {}
+DifDemodulator::DifDemodulator(BridgeRegisters& registers, const BoardFacts& board)
+    : registers_(registers), board_(board) {}
 
 void DifDemodulator::SetStandard(std::uint32_t standard) {
   // A failed read leaves 0: no inversion to carry over.
@@ -264,7 +264,7 @@ void DifDemodulator::SetInputRouting(std::uint32_t standard) {
     code = standard == kNoStandard ? std::nullopt : std::optional(kCode525Line);
   }
   if (!code) return;
-  const std::uint32_t path = HasDirectTunerPath(context_.BoardType) ? 3 : 1;
+  const std::uint32_t path = HasDirectTunerPath(board_.BoardType) ? 3 : 1;
   registers_.SetField(kFrontEndControl, 30, 31, 1);
   registers_.SetField(kFrontEndControl, 23, 24, path);
   registers_.SetField(kFrontEndControl, 15, 22, *code);
@@ -290,7 +290,7 @@ std::uint32_t DifDemodulator::WriteStandardSetup(std::uint32_t standard,
 
 void DifDemodulator::SetIfInput(IfInputVariant variant) {
   const std::optional<IfInputSetting> setting =
-      IfInputOf(context_.TunerKind, standard_, variant == IfInputVariant::kRestart);
+      IfInputOf(board_.TunerKind, standard_, variant == IfInputVariant::kRestart);
   if (setting) registers_.ModifyDword(kIfInput, ~setting->keep, setting->set);
   if (tuner_mode_ == kModeFm && standard_ != kNoStandard) {
     registers_.WriteDword(kIfInput, kFmIfInput);

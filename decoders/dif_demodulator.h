@@ -10,7 +10,7 @@
 
 namespace tvb {
 
-struct DeviceContext;
+struct BoardFacts;
 
 class DifDemodulator {
  public:
@@ -21,7 +21,7 @@ class DifDemodulator {
   static constexpr std::uint32_t kModeFm = 2;
 
   // Starts with NTSC-M in TV mode; nothing is written until the first call.
-  DifDemodulator(BridgeRegisters& registers, DeviceContext& context);
+  DifDemodulator(BridgeRegisters& registers, const BoardFacts& board);
   DifDemodulator(const DifDemodulator&) = delete;
   DifDemodulator& operator=(const DifDemodulator&) = delete;
 
@@ -50,7 +50,7 @@ class DifDemodulator {
   void WriteFilter(std::uint32_t centre_hz);
 
   BridgeRegisters& registers_;
-  DeviceContext& context_;
+  const BoardFacts& board_;
   std::uint32_t standard_ = 0x1;  // NTSC-M
   std::uint32_t tuner_mode_ = kModeTv;
   std::uint32_t frequency_hz_ = 0;

@@ -5,17 +5,13 @@
 
 #include <cstdint>
 
+#include "bridge/board_facts.h"
 #include "bridge/bridge_registers.h"
 #include "bridge/gpio_pins.h"
-#include "driver/board_profile.h"
 #include "driver/tuner_reset_pins.h"
+#include "profile/board_profile.h"
 
 namespace tvb {
-
-// The boards whose tuner has a reset line and an FM sound-IF switch on GPIO pins.
-constexpr bool HasTunerResetPins(std::uint16_t board_type) {
-  return board_type == 3 || board_type == 6 || board_type == 7;
-}
 
 // Drives low each pin whose bit in `status_mask` ("gpio_pin_status_mask") is 0, from pin 0 up
 // to the first pin that is the bit-banged bus's clock or data pin or the tuner reset pin

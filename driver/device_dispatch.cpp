@@ -10,6 +10,7 @@
 #include "driver/teardown.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device.h"
+#include "platform/ks/filter_factory.h"
 #include "streaming/audio_capture_filter.h"
 #include "streaming/stream_control.h"
 
@@ -28,9 +29,13 @@ NTSTATUS DeviceAdd(ks::Device& device) {
   Pool::Ptr<DeviceContext> context = Pool::Make<DeviceContext>(kDriverPoolTag);
   if (!context) return STATUS_INSUFFICIENT_RESOURCES;
   context->KsDevice = &device;
-  context->DeviceInstanceNumber = ++g_device_instances;
+  context->Board.DeviceInstanceNumber = ++g_device_instances;
   // Without the interface the device still works; only the start's enabling step fails.
   device.RegisterDeviceInterface(kPrivateInterfaceClass, "", &context->SymbolicLink);
+  // The framework made the static filters' factories before the add: their filters reach the
+  // device through the stream control.
+  for (ks::FilterFactory* factory : device.FilterFactories())
+    factory->set_context(&context->Streams);
   device.set_context(context.release());
   return STATUS_SUCCESS;
 }
@@ -73,15 +78,15 @@ void DeviceSurpriseRemoval(ks::Device& device) {
   if (context == nullptr) return;
   // Holds off a start that runs meanwhile: its checkpoints wait for this to finish.
   std::lock_guard guard(context->PowerMutex);
-  StopRunningStreams(*context);
-  if (context->ControlChannel) {
-    PowerRegister(*context->ControlChannel).SetTunerProgrammingBit(false);
+  context->Streams.StopRunningStreams();
+  if (context->Usb.ControlChannel) {
+    PowerRegister(*context->Usb.ControlChannel).SetTunerProgrammingBit(false);
   }
   device.SetDeviceInterfaceState(context->SymbolicLink, false);
   context->SymbolicLink.clear();
   // With the hardware encoder, its hold pin is raised here.
-  context->SurpriseRemoved = true;
-  if (context->UsbTransport) context->UsbTransport->MarkGone();
+  context->Usb.SurpriseRemoved = true;
+  if (context->Usb.UsbTransport) context->Usb.UsbTransport->MarkGone();
 }
 
 constexpr ks::DeviceDispatch kDeviceDispatch = {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/device_context.h"
+#include "driver/private_interface.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/ks/device_descriptor.h"
 #include "platform/ks/filter.h"
@@ -11,10 +12,6 @@
 #include "platform/ks/pnp_manager.h"
 
 namespace tvb {
-
-// The driver's private device interface, registered for every device at add and enabled once
-// its start has succeeded.
-inline constexpr ks::Guid kPrivateInterfaceClass{"{0967F52A-39CE-4594-9E4A-F35482D5D5AE}"};
 
 extern const ks::DeviceDescriptor kDeviceDescriptor;
 

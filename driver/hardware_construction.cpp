@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "driver/board_pins.h"
+#include "platform/kernel/debug_print.h"
 
 namespace tvb {
 
@@ -49,11 +50,11 @@ NTSTATUS MakeGpioPins(DeviceContext& context, const BoardProfile& profile) {
   numbers.if_select = static_cast<std::uint8_t>(profile.Read(Profile("if_select_gpio_bit")));
   numbers.tuner_i2c_enable =
       static_cast<std::uint8_t>(profile.Read(Profile("tuner_i2c_enable_gpio_bit")));
-  context.GpioPinStatusMask = profile.Read(Profile("gpio_pin_status_mask"));
+  context.Board.GpioPinStatusMask = profile.Read(Profile("gpio_pin_status_mask"));
   numbers.i2c_clock = static_cast<std::uint8_t>(profile.Read(Profile("XC_GPIO_I2C_SCL")));
   numbers.i2c_data = static_cast<std::uint8_t>(profile.Read(Profile("XC_GPIO_I2C_SDA")));
   numbers.snapshot = GpioPins::kNoPin;
-  if (!Make(context.GpioPins, *context.ControlChannel, numbers)) {
+  if (!Make(context.I2c.GpioPins, *context.Usb.ControlChannel, numbers)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   return STATUS_SUCCESS;
@@ -62,10 +63,10 @@ NTSTATUS MakeGpioPins(DeviceContext& context, const BoardProfile& profile) {
 NTSTATUS MakeTunerResetPins(DeviceContext& context, const BoardProfile& profile) {
   const auto reset_pin = static_cast<std::uint8_t>(profile.Read(Profile("tuner_reset_gpio_bit")));
   const auto fm_pin = static_cast<std::uint8_t>(profile.Read(Profile("tuner_sif_fm_gpio_bit")));
-  if (!Make(context.TunerResetPins, *context.GpioPins, reset_pin, fm_pin)) {
+  if (!Make(context.TunerResetPins, *context.I2c.GpioPins, reset_pin, fm_pin)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  SetBoardPinDirections(*context.GpioPins, context.TunerResetPins.get());
+  SetBoardPinDirections(*context.I2c.GpioPins, context.TunerResetPins.get());
   return STATUS_SUCCESS;
 }
 
@@ -73,73 +74,75 @@ void ReadSnapshotValues(DeviceContext& context, const BoardProfile& profile) {
   const ProfileValue pin_row = Profile("QUIKSNAPGPIOPin");
   std::uint32_t pin = pin_row.default_value;
   if (NT_SUCCESS(profile.ReadProfileValue(pin_row.name, pin))) {
-    context.GpioPins->SetSnapshotPin(static_cast<std::uint8_t>(pin_row.Keep(pin)));
+    context.I2c.GpioPins->SetSnapshotPin(static_cast<std::uint8_t>(pin_row.Keep(pin)));
   }
-  context.QuikSnapHotKeyCombination = profile.Read(Profile("QUIKSNAPHotKeyCombination"));
-  context.QuikSnapHotKeyCode = profile.Read(Profile("QUIKSNAPHotKeyCode"));
+  context.Board.QuikSnapHotKeyCombination = profile.Read(Profile("QUIKSNAPHotKeyCombination"));
+  context.Board.QuikSnapHotKeyCode = profile.Read(Profile("QUIKSNAPHotKeyCode"));
 }
 
 NTSTATUS MakeI2cDevice(DeviceContext& context, std::uint32_t port, Pool::Ptr<I2cDevice>& slot) {
   const std::uint32_t chunk =
       port == kPort1 ? I2cDevice::kPort1ChunkSize : I2cDevice::kPort2ChunkSize;
-  if (!Make(slot, *context.I2cPorts[port], *context.ControlChannel, *context.GpioI2cBus, context,
-            context.UsbTransport->RevisionWord(), chunk)) {
+  if (!Make(slot, *context.I2c.I2cPorts[port], *context.Usb.ControlChannel, *context.I2c.GpioI2cBus,
+            context.I2c.I2cLock, context.Board, context.I2c.DemodAltRoute,
+            context.Usb.UsbTransport->RevisionWord(), chunk)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   return STATUS_SUCCESS;
 }
 
 NTSTATUS MakeI2cObjects(DeviceContext& context) {
-  context.UsbI2cBus.reset(UsbI2cBus::Create(*context.ControlChannel));
-  if (!context.UsbI2cBus) return STATUS_INSUFFICIENT_RESOURCES;
-  for (std::uint32_t port = 0; port < DeviceContext::kI2cPorts; ++port) {
-    if (!Make(context.I2cPorts[port], *context.UsbI2cBus, port, context)) {
+  context.I2c.UsbI2cBus.reset(UsbI2cBus::Create(*context.Usb.ControlChannel));
+  if (!context.I2c.UsbI2cBus) return STATUS_INSUFFICIENT_RESOURCES;
+  for (std::uint32_t port = 0; port < I2cFabric::kI2cPorts; ++port) {
+    if (!Make(context.I2c.I2cPorts[port], *context.I2c.UsbI2cBus, port, context.I2c.I2cLock)) {
       return STATUS_INSUFFICIENT_RESOURCES;
     }
   }
-  const std::uint32_t demod_port = context.DemodI2CMaster == kDemodOnPort2 ? kPort2 : kPort1;
-  NTSTATUS status = MakeI2cDevice(context, demod_port, context.DemodI2cDevice);
+  const std::uint32_t demod_port = context.Board.DemodI2CMaster == kDemodOnPort2 ? kPort2 : kPort1;
+  NTSTATUS status = MakeI2cDevice(context, demod_port, context.I2c.DemodI2cDevice);
   if (!NT_SUCCESS(status)) return status;
-  const std::uint32_t tuner_port = context.TunerI2CMaster == kTunerOnPort1 ? kPort1 : kPort2;
-  return MakeI2cDevice(context, tuner_port, context.TunerI2cDevice);
+  const std::uint32_t tuner_port = context.Board.TunerI2CMaster == kTunerOnPort1 ? kPort1 : kPort2;
+  return MakeI2cDevice(context, tuner_port, context.I2c.TunerI2cDevice);
 }
 
 // Which capture pins carry the data ranges that change with the video standard.
 void SetDataRangePins(DeviceContext& context) {
-  const bool without_audio_pins = context.AnalogFrontEndType == kFrontEndWithoutAudioPins;
-  context.VbiDataRangePin = without_audio_pins                ? kVbiPinWithoutAudioPins
-                            : context.DisableAudioOutPin != 0 ? kVbiPinWithoutAudioOut
-                                                              : kVbiPin;
-  context.VideoDataRangePin = without_audio_pins ? kVideoPinWithoutAudioPins : kVideoPin;
+  const bool without_audio_pins = context.Board.AnalogFrontEndType == kFrontEndWithoutAudioPins;
+  context.Board.VbiDataRangePin = without_audio_pins                      ? kVbiPinWithoutAudioPins
+                                  : context.Board.DisableAudioOutPin != 0 ? kVbiPinWithoutAudioOut
+                                                                          : kVbiPin;
+  context.Board.VideoDataRangePin = without_audio_pins ? kVideoPinWithoutAudioPins : kVideoPin;
 }
 
 // The digital-IF demodulator and the analog front end. The front end's sampling PLL is started
 // and its channels are set up here: without them no analog input delivers samples, so their
 // failure fails the start.
 NTSTATUS MakeFrontEnd(DeviceContext& context) {
-  if (!Make(context.DifDemodulator, *context.BridgeRegisters, context)) {
+  if (!Make(context.Analog.DifDemodulator, *context.Analog.BridgeRegisters, context.Board)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  if (!Make(context.AnalogFrontEnd, *context.I2cPorts[0], *context.DifDemodulator, context,
-            AnalogFrontEnd::kInitialPll, AnalogFrontEnd::kInitialInputType,
+  if (!Make(context.Analog.AnalogFrontEnd, *context.I2c.I2cPorts[0], *context.Analog.DifDemodulator,
+            context.Board, AnalogFrontEnd::kInitialPll, AnalogFrontEnd::kInitialInputType,
             AnalogFrontEnd::kInitialMode)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  const NTSTATUS status = context.AnalogFrontEnd->SetPll(context.AnalogFrontEnd->PllValue());
+  const NTSTATUS status =
+      context.Analog.AnalogFrontEnd->SetPll(context.Analog.AnalogFrontEnd->PllValue());
   if (!NT_SUCCESS(status)) return status;
-  return context.AnalogFrontEnd->InitChannels();
+  return context.Analog.AnalogFrontEnd->InitChannels();
 }
 
 // The decoder starts on the board profile's standard; its creation writes the picture
 // defaults and the full output size.
 NTSTATUS MakeVideoDecoder(DeviceContext& context, std::uint32_t standard) {
   VideoDecoder::Board board;
-  board.board_type = context.BoardType;
-  board.tuner_type = context.TunerType;
-  board.analog_front_end_type = context.AnalogFrontEndType;
-  board.revision = context.UsbTransport->RevisionWord();
-  if (!Make(context.VideoDecoder, *context.BridgeRegisters, *context.DifDemodulator,
-            *context.AnalogFrontEnd, board, standard)) {
+  board.board_type = context.Board.BoardType;
+  board.tuner_type = context.Board.TunerType;
+  board.analog_front_end_type = context.Board.AnalogFrontEndType;
+  board.revision = context.Usb.UsbTransport->RevisionWord();
+  if (!Make(context.Analog.VideoDecoder, *context.Analog.BridgeRegisters,
+            *context.Analog.DifDemodulator, *context.Analog.AnalogFrontEnd, board, standard)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   return STATUS_SUCCESS;
@@ -147,8 +150,8 @@ NTSTATUS MakeVideoDecoder(DeviceContext& context, std::uint32_t standard) {
 
 // Capture-only front ends take baseband sound; the others the tuner's.
 std::int32_t InitialAudioSource(const DeviceContext& context) {
-  const bool capture_only = context.AnalogFrontEndType == kFrontEndWithoutAudioPins ||
-                            context.AnalogFrontEndType == kFrontEndWithoutTuner;
+  const bool capture_only = context.Board.AnalogFrontEndType == kFrontEndWithoutAudioPins ||
+                            context.Board.AnalogFrontEndType == kFrontEndWithoutTuner;
   return capture_only ? AudioDecoder::kSourceBaseband : AudioDecoder::kSourceTv;
 }
 
@@ -163,9 +166,9 @@ void SetUpI2s(I2sRegisters& i2s) {
 
 NTSTATUS MakeEngine(DeviceContext& context, std::uint8_t kind, Pool::Ptr<StreamEngine>& slot) {
   // The parser follows the decoder's standard detection; the engines go before the decoder.
-  VideoDecoder* decoder = context.VideoDecoder.get();
-  if (!Make(slot, kind, *context.UsbTransport, *context.ControlChannel, *context.StrapHolder,
-            [decoder] { return decoder->Detected525LineInput(); })) {
+  VideoDecoder* decoder = context.Analog.VideoDecoder.get();
+  if (!Make(slot, kind, *context.Usb.UsbTransport, *context.Usb.ControlChannel,
+            *context.Usb.StrapHolder, [decoder] { return decoder->Detected525LineInput(); })) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   return STATUS_SUCCESS;
@@ -175,7 +178,7 @@ NTSTATUS MakeEngine(DeviceContext& context, std::uint8_t kind, Pool::Ptr<StreamE
 // high speed VBI and the ancillary channel; the digital mode brings the transport streams
 // and, on encoder boards, the encoder firmware path.
 NTSTATUS MakeStreamEngines(DeviceContext& context) {
-  const StrapConfiguration::Record& record = context.StrapHolder->record();
+  const StrapConfiguration::Record& record = context.Usb.StrapHolder->record();
   struct Wanted {
     bool wanted;
     std::uint8_t kind;
@@ -183,20 +186,20 @@ NTSTATUS MakeStreamEngines(DeviceContext& context) {
   };
   const bool analog = (record.mode_bits & kAnalogModeBits) != 0;
   const bool digital = (record.mode_bits & kDigitalModeBit) != 0;
-  const bool high_speed = context.StrapHolder->HighSpeed();
+  const bool high_speed = context.Usb.StrapHolder->HighSpeed();
   const std::uint8_t audio_kind =
-      context.EnableHANCAudioOut != 0 ? StreamEngine::kHancAudio : StreamEngine::kAudio;
+      context.Board.EnableHANCAudioOut != 0 ? StreamEngine::kHancAudio : StreamEngine::kAudio;
   const Wanted engines[] = {
-      {analog, StreamEngine::kVideo, context.VideoEngine},
-      {analog, audio_kind, context.AudioEngine},
-      {analog && high_speed, StreamEngine::kVbi, context.VbiEngine},
-      {analog && high_speed, StreamEngine::kAncillary, context.AncillaryEngine},
+      {analog, StreamEngine::kVideo, context.Engines.VideoEngine},
+      {analog, audio_kind, context.Engines.AudioEngine},
+      {analog && high_speed, StreamEngine::kVbi, context.Engines.VbiEngine},
+      {analog && high_speed, StreamEngine::kAncillary, context.Engines.AncillaryEngine},
       {digital && record.ts1_source != StrapConfiguration::kNoSource, StreamEngine::kTs1,
-       context.Ts1Engine},
-      {digital && context.BoardType == kEncoderBoardType, StreamEngine::kEncoderFirmware,
-       context.EncoderFirmwareEngine},
+       context.Engines.Ts1Engine},
+      {digital && context.Board.BoardType == kEncoderBoardType, StreamEngine::kEncoderFirmware,
+       context.Engines.EncoderFirmwareEngine},
       {digital && record.ts2_source != StrapConfiguration::kNoSource, StreamEngine::kTs2,
-       context.Ts2Engine},
+       context.Engines.Ts2Engine},
   };
   for (const Wanted& engine : engines) {
     if (!engine.wanted) continue;
@@ -210,44 +213,55 @@ NTSTATUS MakeStreamEngines(DeviceContext& context) {
 
 NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) {
   NTSTATUS status = MakeGpioPins(context, profile);
-  if (!NT_SUCCESS(status)) return status;
-  SetInitialGpioLevels(*context.GpioPins, profile, context.GpioPinStatusMask);
-  if (HasTunerResetPins(context.BoardType)) {
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: GPIO pins", status);
+  SetInitialGpioLevels(*context.I2c.GpioPins, profile, context.Board.GpioPinStatusMask);
+  if (HasTunerResetPins(context.Board.BoardType)) {
     status = MakeTunerResetPins(context, profile);
-    if (!NT_SUCCESS(status)) return status;
+    if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner reset pins", status);
   }
   ReadSnapshotValues(context, profile);
-  if (!Make(context.GpioI2cBus, *context.GpioPins, context)) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!Make(context.I2c.GpioI2cBus, *context.I2c.GpioPins, context.I2c.I2cLock)) {
+    return DebugPrint::Failure("start: allocating GpioI2cBus", STATUS_INSUFFICIENT_RESOURCES);
+  }
   status = MakeI2cObjects(context);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: I2C objects", status);
 
   const std::uint32_t video_standard = profile.Read(Profile("VideoStandard"));
-  context.DisableAudioOutPin = profile.Read(Profile("DisableAudioOutPin"));
-  context.EnableHANCAudioOut = profile.Read(Profile("EnableHANCAudioOut"));
+  context.Board.DisableAudioOutPin = profile.Read(Profile("DisableAudioOutPin"));
+  context.Board.EnableHANCAudioOut = profile.Read(Profile("EnableHANCAudioOut"));
   SetDataRangePins(context);
 
   // Creating the accessor halts the audio processor (core register 0x800). The register
   // writer of the bridge block at I2C address 0x20 follows it.
-  if (!Make(context.BridgeRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!Make(context.Analog.BridgeRegisters, *context.I2c.I2cPorts[0])) {
+    return DebugPrint::Failure("start: allocating BridgeRegisters", STATUS_INSUFFICIENT_RESOURCES);
+  }
   status = MakeFrontEnd(context);
-  if (!NT_SUCCESS(status)) return status;
-  if (!Make(context.I2sRegisters, *context.I2cPorts[0])) return STATUS_INSUFFICIENT_RESOURCES;
-  SetUpI2s(*context.I2sRegisters);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: analog front end", status);
+  if (!Make(context.Analog.I2sRegisters, *context.I2c.I2cPorts[0])) {
+    return DebugPrint::Failure("start: allocating I2sRegisters", STATUS_INSUFFICIENT_RESOURCES);
+  }
+  SetUpI2s(*context.Analog.I2sRegisters);
   status = MakeVideoDecoder(context, video_standard);
-  if (!NT_SUCCESS(status)) return status;
-  if (!Make(context.AudioDecoder, *context.BridgeRegisters, *context.DifDemodulator, context,
-            AudioDecoder::kDefaultSampleRate, InitialAudioSource(context))) {
-    return STATUS_INSUFFICIENT_RESOURCES;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: video decoder", status);
+  if (!Make(context.Analog.AudioDecoder, *context.Analog.BridgeRegisters,
+            *context.Analog.DifDemodulator, context.Board, AudioDecoder::kDefaultSampleRate,
+            InitialAudioSource(context))) {
+    return DebugPrint::Failure("start: allocating AudioDecoder", STATUS_INSUFFICIENT_RESOURCES);
   }
   // With the hardware encoder, its host port.
 
-  context.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
-  ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);
+  context.Board.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
+  ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
   // The signal monitor.
 
-  if (!context.StrapHolder || !context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
-  context.StrapHolder->SetTs1Source(profile.Read(Profile("TS1_Source")));
-  return MakeStreamEngines(context);
+  if (!context.Usb.StrapHolder || !context.Usb.StrapHolder->HasRecord()) {
+    return DebugPrint::Failure("start: no strap record for the engines", STATUS_UNSUCCESSFUL);
+  }
+  context.Usb.StrapHolder->SetTs1Source(profile.Read(Profile("TS1_Source")));
+  status = MakeStreamEngines(context);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: stream engines", status);
+  return STATUS_SUCCESS;
 }
 
 }  // namespace tvb

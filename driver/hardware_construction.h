@@ -3,9 +3,9 @@
 // IF demodulator, the video decoder, and the strap record's TS1 source.
 #pragma once
 
-#include "driver/board_profile.h"
 #include "driver/device_context.h"
 #include "platform/kernel/nt_status.h"
+#include "profile/board_profile.h"
 
 namespace tvb {
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "driver/board_pins.h"
-#include "driver/board_profile.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
+#include "profile/board_profile.h"
 
 namespace tvb {
 
@@ -32,43 +32,43 @@ void PowerDown(DeviceContext& context) {
   context.PowerUpEvent.Clear();
   if (!context.Started) return;
   // The signal monitor stops, the tuner goes to standby and the demodulators stop here.
-  context.VideoDecoder->StartDecoder();
+  context.Analog.VideoDecoder->StartDecoder();
   // With the hardware encoder, its hold pin is raised here.
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
-  if (!context.UsbTransport->RevisionWord().IsRevision0()) {
-    PowerRegister(*context.ControlChannel).ClearBits(kBlockEnables);
+  if (!context.Usb.UsbTransport->RevisionWord().IsRevision0()) {
+    PowerRegister(*context.Usb.ControlChannel).ClearBits(kBlockEnables);
   }
-  context.UsbTransport->Stop();
+  context.Usb.UsbTransport->Stop();
 }
 
 // The hardware part of a power-up on a started device. Returns true when a worker thread
 // finishes the power-up.
 bool PowerUpHardware(DeviceContext& context) {
-  context.UsbTransport->Start();
+  context.Usb.UsbTransport->Start();
   // Read after the start: 255, a later revision, when the descriptors could not be read.
-  const bool revision0 = context.UsbTransport->RevisionWord().IsRevision0();
+  const bool revision0 = context.Usb.UsbTransport->RevisionWord().IsRevision0();
   if (!revision0) SetStreamMode(context, context.SavedStreamMode);
-  if (HasTunerResetPins(context.BoardType)) {
-    SetBoardPinDirections(*context.GpioPins, context.TunerResetPins.get());
+  if (HasTunerResetPins(context.Board.BoardType)) {
+    SetBoardPinDirections(*context.I2c.GpioPins, context.TunerResetPins.get());
   }
-  RestartFrontEnd(*context.AnalogFrontEnd);
+  RestartFrontEnd(*context.Analog.AnalogFrontEnd);
   context.PowerState = DevicePowerState::kD0;
   if (!revision0) {
     RestoreStreamMode(context, context.StreamMode);
   } else {
-    context.DifDemodulator->SetStandard(context.DifDemodulator->Standard());
-    context.VideoDecoder->Reinitialize();
-    context.AudioDecoder->SetAudioMode(context.AudioDecoder->ModeFlags());
+    context.Analog.DifDemodulator->SetStandard(context.Analog.DifDemodulator->Standard());
+    context.Analog.VideoDecoder->Reinitialize();
+    context.Analog.AudioDecoder->SetAudioMode(context.Analog.AudioDecoder->ModeFlags());
     context.TuneStateStale = 1;
     context.PowerUpWorker.Start(context);
   }
 
   const BoardProfile profile(context.KsDevice->driver_key());
-  SetInitialGpioLevels(*context.GpioPins, profile, context.GpioPinStatusMask);
-  ApplyControlPinMask(*context.BridgeRegisters, context.CtrlPinStatusMask);
+  SetInitialGpioLevels(*context.I2c.GpioPins, profile, context.Board.GpioPinStatusMask);
+  ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
   // With the hardware encoder, it is initialized and started again here; then the
   // demodulators stop.
-  PowerRegister power(*context.ControlChannel);
+  PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
   // The tuner goes to standby here, with its I2C path open.
   power.SetTunerProgrammingBit(false);
@@ -80,7 +80,7 @@ bool PowerUpHardware(DeviceContext& context) {
 // The power-up event wakes the stream starts that wait in WaitPowerUp; without a worker the
 // power-up has finished here.
 void PowerUp(DeviceContext& context) {
-  context.AudioStarted = 0;
+  context.Streams.AudioStarted = 0;
   bool worker_finishes = false;
   if (context.Started) {
     worker_finishes = PowerUpHardware(context);
@@ -100,7 +100,7 @@ NTSTATUS DeviceQueryPower(ks::Device& device, const ks::PowerQuery& query) {
   DeviceContext* context = ContextOf(device);
   if (context == nullptr) return STATUS_SUCCESS;
   std::lock_guard guard(context->PowerMutex);
-  return context->RunningStreams != 0 ? STATUS_INVALID_DEVICE_STATE : STATUS_SUCCESS;
+  return context->Streams.RunningStreams != 0 ? STATUS_INVALID_DEVICE_STATE : STATUS_SUCCESS;
 }
 
 void DeviceSetPower(ks::Device& device, DevicePowerState to, DevicePowerState from) {

@@ -22,14 +22,14 @@ NTSTATUS PowerUpWorker::WaitForEnd(std::optional<Timeout> timeout) {
 // stream start waits for a power-up that never comes; and before the thread counts as ended,
 // so that whoever saw it end finds the event signalled.
 void PowerUpWorker::Run(DeviceContext& context) {
-  if (context.SurpriseRemoved) {
+  if (context.Usb.SurpriseRemoved) {
     context.PowerUpEvent.Set();
     idle_.Set();
     return;
   }
   {
     std::lock_guard guard(context.PowerMutex);
-    if (!context.SurpriseRemoved) {
+    if (!context.Usb.SurpriseRemoved) {
       RestartAudioOutput(context);
       // The demodulator of a running transport stream is opened again here, or the analog
       // tuning applied again.

@@ -9,16 +9,17 @@
 #include "controls/crossbar.h"
 #include "controls/crossbar_filter.h"
 #include "driver/board_identity.h"
-#include "driver/board_profile.h"
 #include "driver/hardware_construction.h"
-#include "driver/medium_sets.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
 #include "driver/teardown.h"
 #include "driver/tuner_capabilities.h"
+#include "platform/kernel/debug_print.h"
 #include "platform/ks/device.h"
 #include "platform/ks/well_known_guids.h"
+#include "profile/board_profile.h"
 #include "streaming/capture_filter.h"
+#include "streaming/medium_sets.h"
 
 namespace tvb {
 
@@ -36,7 +37,7 @@ constexpr std::uint8_t kDriverPoweredStrap = 0;
 // finishes before the start decides.
 bool RemovedAtCheckpoint(DeviceContext& context) {
   std::lock_guard guard(context.PowerMutex);
-  return context.SurpriseRemoved;
+  return context.Usb.SurpriseRemoved;
 }
 
 // Makes an object reachable for a surprise removal that may run meanwhile.
@@ -47,60 +48,61 @@ void Publish(DeviceContext& context, Pool::Ptr<T>& slot, Pool::Ptr<T> object) {
 }
 
 bool RevisionOneOrMore(const DeviceContext& context) {
-  return context.UsbTransport->RevisionWord().value() >= 1;
+  return context.Usb.UsbTransport->RevisionWord().value() >= 1;
 }
 
 NTSTATUS StartTransport(DeviceContext& context, const BoardProfile& profile) {
   usbstack::LowerDevice* lower = context.KsDevice->lower_device();
   if (lower == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   // The transport's retry policy; the I2C devices read it too.
-  context.TunerType = profile.Read(Profile("TunerType"));
+  context.Board.TunerType = profile.Read(Profile("TunerType"));
   Pool::Ptr<UsbTransport> transport =
-      Pool::Make<UsbTransport>(kDriverPoolTag, *lower, context.TunerType);
+      Pool::Make<UsbTransport>(kDriverPoolTag, *lower, context.Board.TunerType);
   if (!transport) return STATUS_INSUFFICIENT_RESOURCES;
-  Publish(context, context.UsbTransport, std::move(transport));
-  const NTSTATUS status = context.UsbTransport->Start();
+  Publish(context, context.Usb.UsbTransport, std::move(transport));
+  const NTSTATUS status = context.Usb.UsbTransport->Start();
   if (!NT_SUCCESS(status)) return status;
 
-  context.IdVendor = context.UsbTransport->VendorId();
-  context.IdProduct = context.UsbTransport->ProductId();
-  const BoardIdentity identity =
-      DeriveBoardIdentity(context.UsbTransport->VendorId(), context.UsbTransport->ProductId());
-  context.TunerKind = identity.TunerKind;
-  context.AnalogFrontEndType = identity.AnalogFrontEndType;
-  context.DigitalFrontEndType = identity.DigitalFrontEndType;
-  context.DualDemodMode = identity.DualDemodMode;
-  context.BoardTunerAddress = identity.BoardTunerAddress;
+  context.Board.IdVendor = context.Usb.UsbTransport->VendorId();
+  context.Board.IdProduct = context.Usb.UsbTransport->ProductId();
+  const BoardIdentity identity = DeriveBoardIdentity(context.Usb.UsbTransport->VendorId(),
+                                                     context.Usb.UsbTransport->ProductId());
+  context.Board.TunerKind = identity.TunerKind;
+  context.Board.AnalogFrontEndType = identity.AnalogFrontEndType;
+  context.Board.DigitalFrontEndType = identity.DigitalFrontEndType;
+  context.Board.DualDemodMode = identity.DualDemodMode;
+  context.Board.BoardTunerAddress = identity.BoardTunerAddress;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS StartControlChannel(DeviceContext& context, const BoardProfile& profile) {
   Pool::Ptr<ControlChannel> channel = Pool::Make<ControlChannel>(
-      kDriverPoolTag, *context.UsbTransport, ControlChannel::kDefaultI2cSpeed);
+      kDriverPoolTag, *context.Usb.UsbTransport, ControlChannel::kDefaultI2cSpeed);
   if (!channel) return STATUS_INSUFFICIENT_RESOURCES;
-  Publish(context, context.ControlChannel, std::move(channel));
+  Publish(context, context.Usb.ControlChannel, std::move(channel));
   // The channel drops speed 3 on revision-0 parts; the context keeps what was applied.
-  context.ControlChannel->SetI2cSpeed(static_cast<std::uint8_t>(profile.Read(Profile("I2CSpeed"))));
-  context.I2cSpeed = context.ControlChannel->I2cSpeed();
+  context.Usb.ControlChannel->SetI2cSpeed(
+      static_cast<std::uint8_t>(profile.Read(Profile("I2CSpeed"))));
+  context.Board.I2cSpeed = context.Usb.ControlChannel->I2cSpeed();
   return STATUS_SUCCESS;
 }
 
 NTSTATUS ChooseStrapRecord(DeviceContext& context) {
-  context.StrapHolder = Pool::Make<StrapConfiguration>(kDriverPoolTag);
-  if (!context.StrapHolder) return STATUS_INSUFFICIENT_RESOURCES;
-  const RevisionWord revision = context.UsbTransport->RevisionWord();
-  if (!revision.IsRevision0()) context.CurrentInterfaceSet = 0;
-  const NTSTATUS status = context.StrapHolder->Choose(*context.ControlChannel, revision);
+  context.Usb.StrapHolder = Pool::Make<StrapConfiguration>(kDriverPoolTag);
+  if (!context.Usb.StrapHolder) return STATUS_INSUFFICIENT_RESOURCES;
+  const RevisionWord revision = context.Usb.UsbTransport->RevisionWord();
+  if (!revision.IsRevision0()) context.Usb.CurrentInterfaceSet = 0;
+  const NTSTATUS status = context.Usb.StrapHolder->Choose(*context.Usb.ControlChannel, revision);
   if (!NT_SUCCESS(status)) return status;
-  if (!context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
-  context.StrapPowerType = context.StrapHolder->record().power_type;
-  context.StrapSpeed = context.StrapHolder->record().speed;
+  if (!context.Usb.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
+  context.Board.StrapPowerType = context.Usb.StrapHolder->record().power_type;
+  context.Board.StrapSpeed = context.Usb.StrapHolder->record().speed;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS PowerBridge(DeviceContext& context) {
-  if (context.StrapPowerType == kDriverPoweredStrap) {
-    PowerRegister power(*context.ControlChannel);
+  if (context.Board.StrapPowerType == kDriverPoweredStrap) {
+    PowerRegister power(*context.Usb.ControlChannel);
     NTSTATUS status = power.Write(kPowerOff);
     if (!NT_SUCCESS(status)) return status;
     SleepMs(kPowerSettleMs);
@@ -120,8 +122,8 @@ NTSTATUS PowerBridge(DeviceContext& context) {
 NTSTATUS RegisterTvAudioPins(DeviceContext& context) {
   constexpr std::array<bool, 2> kPinIsOutput = {false, true};
   const std::array<ks::Medium, 2> mediums = {
-      ks::Medium{kTunerAudioMediumSet, context.DeviceInstanceNumber, 0},
-      ks::Medium{kTvAudioMediumSet, context.DeviceInstanceNumber, 0}};
+      ks::Medium{kTunerAudioMediumSet, context.Board.DeviceInstanceNumber, 0},
+      ks::Medium{kTvAudioMediumSet, context.Board.DeviceInstanceNumber, 0}};
   return context.KsDevice->RegisterFilterWithNoKsPins(ks::KSCATEGORY_TVAUDIO, kPinIsOutput, mediums,
                                                       {});
 }
@@ -130,16 +132,16 @@ NTSTATUS RegisterTvAudioPins(DeviceContext& context) {
 // crossbar working for applications that open it.
 NTSTATUS MakeCrossbar(DeviceContext& context) {
   Pool::Ptr<Crossbar> crossbar =
-      Pool::Make<Crossbar>(kDriverPoolTag, context, context.KsDevice->driver_key());
+      Pool::Make<Crossbar>(kDriverPoolTag, context.Streams, context.KsDevice->driver_key());
   if (!crossbar) return STATUS_INSUFFICIENT_RESOURCES;
-  context.Crossbar = CrossbarPtr(crossbar.release(), CrossbarDeleter{DestroyCrossbar});
-  context.Crossbar->Register(*context.KsDevice, context.DeviceInstanceNumber);
+  context.Crossbar = std::move(crossbar);
+  context.Crossbar->Register(*context.KsDevice, context.Board.DeviceInstanceNumber);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS EnablePrivateInterface(DeviceContext& context) {
   std::lock_guard guard(context.PowerMutex);
-  if (context.SurpriseRemoved) return STATUS_DEVICE_NOT_CONNECTED;
+  if (context.Usb.SurpriseRemoved) return STATUS_DEVICE_NOT_CONNECTED;
   const NTSTATUS status = context.KsDevice->SetDeviceInterfaceState(context.SymbolicLink, true);
   if (!NT_SUCCESS(status)) return status;
   context.Started = true;
@@ -148,7 +150,7 @@ NTSTATUS EnablePrivateInterface(DeviceContext& context) {
 
 // Leaves the front ends idle until a stream or a tune needs them.
 void QuiesceFrontEnds(DeviceContext& context) {
-  PowerRegister power(*context.ControlChannel);
+  PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
   // The demodulators are stopped here, with the tuner's I2C path open.
   power.SetTunerProgrammingBit(false);
@@ -160,63 +162,75 @@ void QuiesceFrontEnds(DeviceContext& context) {
 NTSTATUS RunStartSteps(DeviceContext& context) {
   const BoardProfile profile(context.KsDevice->driver_key());
   NTSTATUS status = StartTransport(context, profile);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: USB transport", status);
 
-  context.SoftwareEncoder = profile.Read(Profile("Enable_SW_Encoder")) != 0 ? 1 : 0;
-  context.AudioVolume = profile.Read(Profile("Audio_Volume"));
-  context.NoOfTuners = profile.Read(Profile("NoOfTuners"));
+  context.Board.SoftwareEncoder = profile.Read(Profile("Enable_SW_Encoder")) != 0 ? 1 : 0;
+  context.Board.AudioVolume = profile.Read(Profile("Audio_Volume"));
+  context.Board.NoOfTuners = profile.Read(Profile("NoOfTuners"));
 
   std::array<std::uint8_t, UsbTransport::kSerialNumberBytes> serial{};
-  if (RevisionOneOrMore(context) && context.UsbTransport->Initialized()) {
+  if (RevisionOneOrMore(context) && context.Usb.UsbTransport->Initialized()) {
     std::uint32_t serial_bytes = 0;
-    context.UsbTransport->ReadSerialNumber(serial, serial_bytes);
+    context.Usb.UsbTransport->ReadSerialNumber(serial, serial_bytes);
   }
 
   status = StartControlChannel(context, profile);
-  if (!NT_SUCCESS(status)) return status;
-  const auto first_interface = context.UsbTransport->GetInterfaceInformation(InterfaceEntry{0});
-  if (!first_interface || first_interface->pipes.empty()) return STATUS_DEVICE_NOT_READY;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: control channel", status);
+  const auto first_interface = context.Usb.UsbTransport->GetInterfaceInformation(InterfaceEntry{0});
+  if (!first_interface || first_interface->pipes.empty()) {
+    return DebugPrint::Failure("start: first interface has no pipes", STATUS_DEVICE_NOT_READY);
+  }
 
-  context.BoardType = static_cast<std::uint16_t>(profile.Read(Profile("BoardType")));
+  context.Board.BoardType = static_cast<std::uint16_t>(profile.Read(Profile("BoardType")));
   status = ChooseStrapRecord(context);
-  if (!NT_SUCCESS(status)) return status;
-  context.TunerI2CMaster = static_cast<std::uint8_t>(profile.Read(Profile("TunerI2CMaster")));
-  context.DemodI2CMaster = static_cast<std::uint8_t>(profile.Read(Profile("DemodI2CMaster")));
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: strap record", status);
+  context.Board.TunerI2CMaster = static_cast<std::uint8_t>(profile.Read(Profile("TunerI2CMaster")));
+  context.Board.DemodI2CMaster = static_cast<std::uint8_t>(profile.Read(Profile("DemodI2CMaster")));
 
   if (RevisionOneOrMore(context)) {
     status = PowerBridge(context);
-    if (!NT_SUCCESS(status)) return status;
+    if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: bridge power", status);
   }
   status = ConstructHardware(context, profile);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: hardware objects", status);
 
-  if (!context.StrapHolder->HasRecord()) return STATUS_UNSUCCESSFUL;
-  status = CaptureFilter::CreateFactory(context);
-  if (!NT_SUCCESS(status)) return status;
+  if (!context.Usb.StrapHolder->HasRecord()) {
+    return DebugPrint::Failure("start: no strap record", STATUS_UNSUCCESSFUL);
+  }
+  status = CaptureFilter::CreateFactory(*context.KsDevice, context.Streams,
+                                        &context.CaptureFilterFactory);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
   // The filter factories of the encoder, crossbar, TV tuner and TV audio, and digital TV
   // follow here.
-  status = context.KsDevice->CreateFilterFactory(kCrossbarFilterDescriptor, {},
-                                                 ks::KSCREATE_ITEM_FREEONSTOP, nullptr);
-  if (!NT_SUCCESS(status)) return status;
+  status = CreateCrossbarFilterFactory(*context.KsDevice, context.Crossbar);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: crossbar filter factory", status);
 
   if (RevisionOneOrMore(context)) {
     status = WriteTunerCapabilities(context, profile, serial);
-    if (!NT_SUCCESS(status)) return status;
+    if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner capabilities", status);
   }
   // The analog tuning control and the demodulators are made here.
 
-  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) {
+    return DebugPrint::Failure("start: removed at checkpoint 1", STATUS_UNSUCCESSFUL);
+  }
   // The analog tuning control applies its settings here.
-  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) {
+    return DebugPrint::Failure("start: removed at checkpoint 2", STATUS_UNSUCCESSFUL);
+  }
   // The hardware encoder starts here.
-  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
+  if (RemovedAtCheckpoint(context)) {
+    return DebugPrint::Failure("start: removed at checkpoint 3", STATUS_UNSUCCESSFUL);
+  }
   status = RegisterTvAudioPins(context);
-  if (!NT_SUCCESS(status)) return status;
-  if (RemovedAtCheckpoint(context)) return STATUS_UNSUCCESSFUL;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: TV audio pins", status);
+  if (RemovedAtCheckpoint(context)) {
+    return DebugPrint::Failure("start: removed at checkpoint 4", STATUS_UNSUCCESSFUL);
+  }
   status = MakeCrossbar(context);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: crossbar", status);
   status = EnablePrivateInterface(context);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: private interface", status);
 
   QuiesceFrontEnds(context);
   ForgetStreamMode(context);
@@ -226,7 +240,7 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
 }  // namespace
 
 NTSTATUS StartDevice(DeviceContext& context) {
-  context.PinSlots.fill(nullptr);
+  context.Streams.PinSlots.fill(nullptr);
   if (context.Started) Teardown(context);
   const NTSTATUS status = RunStartSteps(context);
   if (!NT_SUCCESS(status)) Teardown(context);

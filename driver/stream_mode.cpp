@@ -89,10 +89,10 @@ NTSTATUS RestartFrontEnd(AnalogFrontEnd& front_end) {
 
 NTSTATUS SetStreamMode(DeviceContext& context, std::uint32_t mode) {
   // Leaving the transport stream for the tuner puts the tuner to standby here.
-  if (context.VideoDecoder) context.VideoDecoder->StopDecoder();
+  if (context.Analog.VideoDecoder) context.Analog.VideoDecoder->StopDecoder();
   context.StreamMode = mode;
-  if (!context.ControlChannel) return STATUS_UNSUCCESSFUL;
-  PowerRegister power(*context.ControlChannel);
+  if (!context.Usb.ControlChannel) return STATUS_UNSUCCESSFUL;
+  PowerRegister power(*context.Usb.ControlChannel);
   std::uint32_t value = 0;
   NTSTATUS status = power.Read(value);
   if (!NT_SUCCESS(status)) return status;
@@ -101,19 +101,19 @@ NTSTATUS SetStreamMode(DeviceContext& context, std::uint32_t mode) {
   SleepMs(kSettleMs);
   if (mode == kStreamModeTransport) RunSteps(power, value, {&kTransportLastStep, 1});
 
-  if (context.AnalogFrontEnd) {
-    context.AnalogFrontEnd->SetPowerMode(mode);
+  if (context.Analog.AnalogFrontEnd) {
+    context.Analog.AnalogFrontEnd->SetPowerMode(mode);
     if (mode != kStreamModeTransport && mode != kStreamModeNone) {
-      RestartFrontEnd(*context.AnalogFrontEnd);
-      if (context.VideoDecoder) context.VideoDecoder->Reinitialize();
+      RestartFrontEnd(*context.Analog.AnalogFrontEnd);
+      if (context.Analog.VideoDecoder) context.Analog.VideoDecoder->Reinitialize();
     }
   }
-  if (context.I2sRegisters) SetI2sOutput(*context.I2sRegisters, mode);
+  if (context.Analog.I2sRegisters) SetI2sOutput(*context.Analog.I2sRegisters, mode);
   return power.Read(value);
 }
 
 void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
-  context.VideoDecoder->StopDecoder();
+  context.Analog.VideoDecoder->StopDecoder();
   switch (mode) {
     case kStreamModeTransport:
       SetStreamMode(context, kStreamModeBaseband);
@@ -123,8 +123,8 @@ void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
       return;
     case kStreamModeAnalogTuner:
     case kStreamModeBaseband:
-      context.VideoDecoder->Reinitialize();
-      context.AudioDecoder->SetAudioMode(context.AudioDecoder->ModeFlags());
+      context.Analog.VideoDecoder->Reinitialize();
+      context.Analog.AudioDecoder->SetAudioMode(context.Analog.AudioDecoder->ModeFlags());
       RestartAudioOutput(context);
       // In the tuner mode the analog tuning control applies its settings again here.
       return;
@@ -134,15 +134,15 @@ void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
 }
 
 void RestartAudioOutput(DeviceContext& context) {
-  if (context.DisableAudioOutPin != 0) return;
-  LoadAudioFirmware(*context.BridgeRegisters, context.UsbTransport->RevisionWord(),
-                    *context.AudioDecoder);
+  if (context.Board.DisableAudioOutPin != 0) return;
+  LoadAudioFirmware(*context.Analog.BridgeRegisters, context.Usb.UsbTransport->RevisionWord(),
+                    *context.Analog.AudioDecoder);
 }
 
 void ParkDecoder(DeviceContext& context) {
-  if (context.VideoDecoder) context.VideoDecoder->StartDecoder();
-  if (!context.ControlChannel) return;
-  PowerRegister power(*context.ControlChannel);
+  if (context.Analog.VideoDecoder) context.Analog.VideoDecoder->StartDecoder();
+  if (!context.Usb.ControlChannel) return;
+  PowerRegister power(*context.Usb.ControlChannel);
   power.ClearBits(kBlockBit3);
   power.ClearBits(kBlockBit1);
 }

@@ -5,16 +5,11 @@
 
 #include <cstdint>
 
+#include "bridge/stream_modes.h"
 #include "driver/device_context.h"
 #include "platform/kernel/nt_status.h"
 
 namespace tvb {
-
-// Values of StreamMode and SavedStreamMode.
-inline constexpr std::uint32_t kStreamModeNone = 0;  // nothing programmed since start or power-up
-inline constexpr std::uint32_t kStreamModeTransport = 16;    // digital TV and the MPEG encoder
-inline constexpr std::uint32_t kStreamModeAnalogTuner = 32;  // the tuner's IF, demodulated here
-inline constexpr std::uint32_t kStreamModeBaseband = 48;     // composite and S-Video
 
 // Runs under the caller's locks. StreamMode takes the new mode before any register is touched:
 // a failed read of the power register returns its status with the mode already recorded, and

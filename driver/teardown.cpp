@@ -10,8 +10,8 @@ namespace tvb {
 void Teardown(DeviceContext& context) {
   context.Started = false;
   context.DeviceStopping = true;
-  if (context.ControlChannel && !context.UsbTransport->RevisionWord().IsRevision0()) {
-    PowerRegister(*context.ControlChannel).SetTunerProgrammingBit(false);
+  if (context.Usb.ControlChannel && !context.Usb.UsbTransport->RevisionWord().IsRevision0()) {
+    PowerRegister(*context.Usb.ControlChannel).SetTunerProgrammingBit(false);
   }
   // The power-up worker uses the objects below.
   context.PowerUpWorker.WaitForEnd();
@@ -20,39 +20,33 @@ void Teardown(DeviceContext& context) {
   context.Crossbar.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
-  context.VideoEngine.reset();
-  context.AudioEngine.reset();
-  context.VbiEngine.reset();
-  context.AncillaryEngine.reset();
-  context.Ts1Engine.reset();
-  context.Ts2Engine.reset();
-  context.EncoderFirmwareEngine.reset();
+  context.Engines.Reset();
 
-  context.StrapHolder.reset();
+  context.Usb.StrapHolder.reset();
   // The decoders use the IF demodulator and the register blocks: they go first.
-  context.VideoDecoder.reset();
-  context.AudioDecoder.reset();
+  context.Analog.VideoDecoder.reset();
+  context.Analog.AudioDecoder.reset();
   context.TunerResetPins.reset();
-  context.DifDemodulator.reset();
+  context.Analog.DifDemodulator.reset();
   // Each releases its reference on port 0. The block writer follows the core's accessor; the
   // encoder's host port goes after the I2S block.
-  context.BridgeRegisters.reset();
-  context.AnalogFrontEnd.reset();
-  context.I2sRegisters.reset();
+  context.Analog.BridgeRegisters.reset();
+  context.Analog.AnalogFrontEnd.reset();
+  context.Analog.I2sRegisters.reset();
 
-  context.DemodI2cDevice.reset();
-  context.TunerI2cDevice.reset();
-  for (Pool::Ptr<I2cPort>& port : context.I2cPorts) port.reset();
-  context.GpioPins.reset();
-  context.UsbI2cBus.reset();
+  context.I2c.DemodI2cDevice.reset();
+  context.I2c.TunerI2cDevice.reset();
+  for (Pool::Ptr<I2cPort>& port : context.I2c.I2cPorts) port.reset();
+  context.I2c.GpioPins.reset();
+  context.I2c.UsbI2cBus.reset();
   {
     // A surprise removal uses these two while it runs.
     std::lock_guard guard(context.PowerMutex);
-    context.ControlChannel.reset();
-    if (context.UsbTransport) context.UsbTransport->Stop();
-    context.UsbTransport.reset();
+    context.Usb.ControlChannel.reset();
+    if (context.Usb.UsbTransport) context.Usb.UsbTransport->Stop();
+    context.Usb.UsbTransport.reset();
   }
-  context.GpioI2cBus.reset();
+  context.I2c.GpioI2cBus.reset();
 }
 
 }  // namespace tvb

@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "driver/board_profile.h"
 #include "driver/device_context.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/ks/guid.h"
+#include "profile/board_profile.h"
 
 namespace tvb {
 

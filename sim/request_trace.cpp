@@ -5,15 +5,19 @@
 #include <cstdio>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/debug_print.h"
 
 namespace tvb::sim {
 
 RequestTrace::RequestTrace() {
   sleep_observer_ = Clock::AddSleepObserver(
       [this](std::int64_t duration) { Add("sleep " + Duration(duration)); });
+  print_observer_ =
+      DebugPrint::AddObserver([this](std::string_view line) { Add("dbg " + std::string(line)); });
 }
 
 RequestTrace::~RequestTrace() {
+  DebugPrint::RemoveObserver(print_observer_);
   Clock::RemoveSleepObserver(sleep_observer_);
 }
 

@@ -1,6 +1,7 @@
 // The request trace of the virtual bridge: every request the driver sends, in order, one
 // decoded line each (e.g. `host.w 0x074 = 0x00000068`, `i2c.r port=2 addr=0x60 sub=[] len=2
-// -> [12 34]`), with the sleeps of every thread interleaved (`sleep 5ms`). Lines are added
+// -> [12 34]`), with the sleeps of every thread interleaved (`sleep 5ms`) and the driver's
+// debugger prints (`dbg start: strap record: STATUS_UNSUCCESSFUL`). Lines are added
 // when a request completes, so they carry its results; failures end in
 // ` -> <status name>`. Thread-safe.
 #pragma once
@@ -42,6 +43,7 @@ class RequestTrace {
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
   int sleep_observer_ = 0;
+  int print_observer_ = 0;
 };
 
 }  // namespace tvb::sim

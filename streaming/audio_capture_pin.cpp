@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "decoders/audio_decoder.h"
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "platform/ks/le_bytes.h"
 #include "platform/ks/well_known_guids.h"
 #include "streaming/capture_format_layout.h"
@@ -47,8 +45,8 @@ const ks::PinDispatch kAudioCapturePinDispatch{
     .set_device_state = CapturePin::SetDeviceState,
 };
 
-AudioCapturePin::AudioCapturePin(DeviceContext* context, ks::Pin& pin, std::uint32_t sample_rate)
-    : CapturePin(context, pin, FrameSizeForRate(sample_rate), kFrameDuration),
+AudioCapturePin::AudioCapturePin(StreamControl* streams, ks::Pin& pin, std::uint32_t sample_rate)
+    : CapturePin(streams, pin, FrameSizeForRate(sample_rate), kFrameDuration),
       sample_rate_(sample_rate) {}
 
 PinKind AudioCapturePin::GetPinKind() const {
@@ -56,11 +54,11 @@ PinKind AudioCapturePin::GetPinKind() const {
 }
 
 NTSTATUS AudioCapturePin::SetState(ks::PinState to, ks::PinState from) {
-  DeviceContext* context = device_context();
-  if (context == nullptr) return STATUS_UNSUCCESSFUL;
+  StreamControl* control = streams();
+  if (control == nullptr) return STATUS_UNSUCCESSFUL;
   if (to == ks::PinState::kAcquire && from == ks::PinState::kStop) {
-    if (!AcquireStream(*context, *this)) return STATUS_INSUFFICIENT_RESOURCES;
-    if (context->AudioDecoder) context->AudioDecoder->SetSampleRate(sample_rate_);
+    if (!control->AcquireStream(*this)) return STATUS_INSUFFICIENT_RESOURCES;
+    if (control->analog().AudioDecoder) control->analog().AudioDecoder->SetSampleRate(sample_rate_);
   }
   return CapturePin::SetState(to, from);
 }
@@ -72,11 +70,11 @@ std::uint32_t AudioCapturePin::FrameSizeForRate(std::uint32_t sample_rate) {
 }
 
 NTSTATUS AudioCapturePin::Create(ks::Pin& pin) {
-  DeviceContext* context = GetDeviceContext(pin.filter());
+  StreamControl* control = StreamControl::Of(pin.filter());
   const std::uint32_t rate = FormatSampleRate(pin.connection_format());
   const std::uint32_t frame_size = FrameSizeForRate(rate);
   if (frame_size == 0) return STATUS_INVALID_PARAMETER;
-  Pool::Ptr<CapturePin> object = Pool::Make<AudioCapturePin>(kDriverPoolTag, context, pin, rate);
+  Pool::Ptr<CapturePin> object = Pool::Make<AudioCapturePin>(kDriverPoolTag, control, pin, rate);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   const NTSTATUS status = EditFraming(pin, kFrames, frame_size);
   if (!NT_SUCCESS(status)) return status;
@@ -87,7 +85,7 @@ NTSTATUS AudioCapturePin::Create(ks::Pin& pin) {
 NTSTATUS AudioCapturePin::Intersect(ks::Filter& filter, std::uint32_t, ks::DataRange caller_range,
                                     ks::DataRange matching_range, std::span<std::uint8_t> buffer,
                                     std::size_t* data_size) {
-  if (GetDeviceContext(filter) == nullptr) return STATUS_UNSUCCESSFUL;
+  if (StreamControl::Of(filter) == nullptr) return STATUS_UNSUCCESSFUL;
   if (layout::SpecifierIs(caller_range, layout::KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)) {
     if (caller_range.size() < layout::kAudioRangeMinSize ||
         !layout::BytesEqual(caller_range, matching_range, layout::kAudioRangeLimits,

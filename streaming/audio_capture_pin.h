@@ -17,7 +17,7 @@ class AudioCapturePin : public CapturePin {
   static constexpr std::uint32_t kFrames = 10;
   static constexpr std::int64_t kFrameDuration = 100'000;  // 10 ms
 
-  AudioCapturePin(DeviceContext* context, ks::Pin& pin, std::uint32_t sample_rate);
+  AudioCapturePin(StreamControl* streams, ks::Pin& pin, std::uint32_t sample_rate);
 
   PinKind GetPinKind() const override;
   NTSTATUS SetState(ks::PinState to, ks::PinState from) override;

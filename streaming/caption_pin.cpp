@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "streaming/capture_format_layout.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -16,17 +15,17 @@ const ks::PinDispatch kCaptionPinDispatch{
     .set_device_state = CapturePin::SetDeviceState,
 };
 
-CaptionPin::CaptionPin(DeviceContext* context, ks::Pin& pin)
-    : CapturePin(context, pin, kFrameSize, 0) {}
+CaptionPin::CaptionPin(StreamControl* streams, ks::Pin& pin)
+    : CapturePin(streams, pin, kFrameSize, 0) {}
 
 PinKind CaptionPin::GetPinKind() const {
   return PinKind::kClosedCaption;
 }
 
 NTSTATUS CaptionPin::Create(ks::Pin& pin) {
-  DeviceContext* context = GetDeviceContext(pin.filter());
-  if (context == nullptr) return STATUS_UNSUCCESSFUL;
-  Pool::Ptr<CapturePin> object = Pool::Make<CaptionPin>(kDriverPoolTag, context, pin);
+  StreamControl* control = StreamControl::Of(pin.filter());
+  if (control == nullptr) return STATUS_UNSUCCESSFUL;
+  Pool::Ptr<CapturePin> object = Pool::Make<CaptionPin>(kDriverPoolTag, control, pin);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   const NTSTATUS status = EditFraming(pin, kFrames, kFrameSize);
   if (!NT_SUCCESS(status)) return status;

@@ -16,7 +16,7 @@ class CaptionPin : public CapturePin {
   static constexpr std::uint32_t kFrames = 8;
   static constexpr std::uint32_t kFrameSize = 2;
 
-  CaptionPin(DeviceContext* context, ks::Pin& pin);
+  CaptionPin(StreamControl* streams, ks::Pin& pin);
 
   PinKind GetPinKind() const override;
 

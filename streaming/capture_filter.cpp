@@ -5,14 +5,13 @@
 #include <mutex>
 #include <span>
 
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "platform/ks/device.h"
 #include "platform/ks/filter_factory.h"
 #include "platform/ks/well_known_guids.h"
 #include "streaming/capture_data_ranges.h"
 #include "streaming/capture_format_layout.h"
 #include "streaming/capture_pin_descriptors.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -26,9 +25,9 @@ constexpr std::uint16_t kBoardWithEncoderLinkMedium = 11;
 constexpr std::uint32_t kEncoderLinkPin = 6;
 
 NTSTATUS CreateCaptureFilter(ks::Filter& filter) {
-  DeviceContext* context = GetDeviceContext(filter);
-  if (context == nullptr) return STATUS_UNSUCCESSFUL;
-  return CaptureFilter::ApplyStandardRanges(*context, filter, true);
+  const StreamControl* streams = StreamControl::Of(filter);
+  if (streams == nullptr) return STATUS_UNSUCCESSFUL;
+  return CaptureFilter::ApplyStandardRanges(*streams, filter, true);
 }
 
 constexpr ks::FilterDispatch kCaptureFilterDispatch = {.create = CreateCaptureFilter};
@@ -80,10 +79,10 @@ const ks::FilterDescriptor CaptureFilter::kVariantB = Descriptor(kPinsB);
 const ks::FilterDescriptor CaptureFilter::kVariantC = Descriptor(kPinsC);
 const ks::FilterDescriptor CaptureFilter::kVariantD = Descriptor(kPinsD);
 
-CaptureFilter::Variant CaptureFilter::ChooseVariant(const DeviceContext& context) {
-  if (context.SoftwareEncoder == 0) return Variant::kA;
-  if (context.StrapSpeed != kHighSpeedStrap) return Variant::kB;
-  return context.AnalogFrontEndType == kNoTunerPathFrontEnd ? Variant::kD : Variant::kC;
+CaptureFilter::Variant CaptureFilter::ChooseVariant(const BoardFacts& board) {
+  if (board.SoftwareEncoder == 0) return Variant::kA;
+  if (board.StrapSpeed != kHighSpeedStrap) return Variant::kB;
+  return board.AnalogFrontEndType == kNoTunerPathFrontEnd ? Variant::kD : Variant::kC;
 }
 
 const ks::FilterDescriptor& CaptureFilter::DescriptorOf(Variant variant) {
@@ -100,18 +99,22 @@ const ks::FilterDescriptor& CaptureFilter::DescriptorOf(Variant variant) {
   return kVariantD;
 }
 
-NTSTATUS CaptureFilter::CreateFactory(DeviceContext& context) {
-  CapturePinDescriptors::SetMediumInstance(context.DeviceInstanceNumber);
+NTSTATUS CaptureFilter::CreateFactory(ks::Device& device, StreamControl& streams,
+                                      ks::FilterFactory** made) {
+  const BoardFacts& board = streams.board();
+  CapturePinDescriptors::SetMediumInstance(board.DeviceInstanceNumber);
   ks::FilterFactory* factory = nullptr;
-  NTSTATUS status = context.KsDevice->CreateFilterFactory(DescriptorOf(ChooseVariant(context)), "",
-                                                          ks::KSCREATE_ITEM_FREEONSTOP, &factory);
+  NTSTATUS status = device.CreateFilterFactory(DescriptorOf(ChooseVariant(board)), "",
+                                               ks::KSCREATE_ITEM_FREEONSTOP, &factory);
   if (!NT_SUCCESS(status)) return status;
-  context.CaptureFilterFactory = factory;
+  factory->set_context(&streams);
+  *made = factory;
   return factory->UpdateCacheData();
 }
 
-NTSTATUS CaptureFilter::ApplyStandardRanges(DeviceContext& context, ks::Filter& filter,
+NTSTATUS CaptureFilter::ApplyStandardRanges(const StreamControl& streams, ks::Filter& filter,
                                             bool at_creation) {
+  const BoardFacts& board = streams.board();
   ks::FilterDescriptor* descriptor = nullptr;
   NTSTATUS status = filter.EditDescriptor(&descriptor);
   if (!NT_SUCCESS(status)) return status;
@@ -123,18 +126,17 @@ NTSTATUS CaptureFilter::ApplyStandardRanges(DeviceContext& context, ks::Filter& 
   if (at_creation) {
     for (std::uint32_t index = 0; index < pins.size(); ++index) {
       const bool input = pins[index].data_flow == ks::DataFlow::kIn;
-      const bool link =
-          index == kEncoderLinkPin && context.BoardType == kBoardWithEncoderLinkMedium;
+      const bool link = index == kEncoderLinkPin && board.BoardType == kBoardWithEncoderLinkMedium;
       if (!input && !link) continue;
-      status = SetMediumInstance(filter.bag(), pins[index], context.DeviceInstanceNumber);
+      status = SetMediumInstance(filter.bag(), pins[index], board.DeviceInstanceNumber);
       if (!NT_SUCCESS(status)) return status;
     }
   }
 
-  const bool line525 =
-      !context.VideoDecoder || context.VideoDecoder->FormatType() == VideoDecoder::kFormat525Line;
-  const bool low_speed = context.StrapSpeed != kHighSpeedStrap;
-  const std::uint32_t video_pin = context.VideoDataRangePin;
+  const VideoDecoder* decoder = streams.analog().VideoDecoder.get();
+  const bool line525 = !decoder || decoder->FormatType() == VideoDecoder::kFormat525Line;
+  const bool low_speed = board.StrapSpeed != kHighSpeedStrap;
+  const std::uint32_t video_pin = board.VideoDataRangePin;
   if (IsPin(pins, video_pin, PINNAME_VIDEO_CAPTURE)) {
     const ks::DataRange first[] = {line525 ? kVideoNtscUyvyRange : kVideoPalUyvyRange,
                                    line525 ? (low_speed ? kVideoNtscY8Range : kVideoPalUyvyRange)
@@ -143,7 +145,7 @@ NTSTATUS CaptureFilter::ApplyStandardRanges(DeviceContext& context, ks::Filter& 
     if (!NT_SUCCESS(status)) return status;
   }
   // The range goes only to a VBI pin: the index may name the audio pin, or no pin at all.
-  const std::uint32_t vbi_pin = context.VbiDataRangePin;
+  const std::uint32_t vbi_pin = board.VbiDataRangePin;
   if (!low_speed && IsPin(pins, vbi_pin, capture_layout::PINNAME_VIDEO_VBI)) {
     const ks::DataRange only[] = {line525 ? kVbiNtscRange : kVbiPalRange};
     status = SetLeadingRanges(filter.bag(), pins[vbi_pin], only);
@@ -152,20 +154,19 @@ NTSTATUS CaptureFilter::ApplyStandardRanges(DeviceContext& context, ks::Filter& 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CaptureFilter::ApplyStandardRangesToAll(DeviceContext& context) {
-  if (context.KsDevice == nullptr || context.CaptureFilterFactory == nullptr) {
-    return STATUS_SUCCESS;
-  }
-  std::lock_guard guard(context.KsDevice->mutex());
+NTSTATUS CaptureFilter::ApplyStandardRangesToAll(ks::Device* device, ks::FilterFactory* factory) {
+  if (device == nullptr || factory == nullptr) return STATUS_SUCCESS;
+  std::lock_guard guard(device->mutex());
   // The factory went away with a stop of the device.
-  const std::vector<ks::FilterFactory*> factories = context.KsDevice->FilterFactories();
-  if (std::find(factories.begin(), factories.end(), context.CaptureFilterFactory) ==
-      factories.end()) {
+  const std::vector<ks::FilterFactory*> factories = device->FilterFactories();
+  if (std::find(factories.begin(), factories.end(), factory) == factories.end()) {
     return STATUS_SUCCESS;
   }
+  const auto* streams = static_cast<const StreamControl*>(factory->context());
+  if (streams == nullptr) return STATUS_SUCCESS;
   NTSTATUS result = STATUS_SUCCESS;
-  for (ks::Filter* filter : context.CaptureFilterFactory->Filters()) {
-    const NTSTATUS status = ApplyStandardRanges(context, *filter, false);
+  for (ks::Filter* filter : factory->Filters()) {
+    const NTSTATUS status = ApplyStandardRanges(*streams, *filter, false);
     if (!NT_SUCCESS(status)) result = status;
   }
   return result;

@@ -11,7 +11,13 @@
 
 namespace tvb {
 
-struct DeviceContext;
+struct BoardFacts;
+class StreamControl;
+
+namespace ks {
+class Device;
+class FilterFactory;
+}  // namespace ks
 
 class CaptureFilter {
  public:
@@ -24,19 +30,22 @@ class CaptureFilter {
 
   // A without the software encoder; else B at strap speed other than 1, else D on analog front
   // end 4 (no tuner path, no audio) and C on the others.
-  static Variant ChooseVariant(const DeviceContext& context);
+  static Variant ChooseVariant(const BoardFacts& board);
   static const ks::FilterDescriptor& DescriptorOf(Variant variant);
 
-  // Sets the mediums' instance number, creates the factory of the board's variant and keeps it
-  // in the context.
-  static NTSTATUS CreateFactory(DeviceContext& context);
+  // Sets the mediums' instance number and creates the factory of the board's variant, whose
+  // filters and pins reach the device through `streams`.
+  static NTSTATUS CreateFactory(ks::Device& device, StreamControl& streams,
+                                ks::FilterFactory** factory);
 
   // Puts the ranges of the decoder's current standard into the filter's own pin descriptors.
   // `at_creation`: the filter is being opened (the encoder link's range then only on
   // "BoardType" 11, and the input mediums get the instance number).
-  static NTSTATUS ApplyStandardRanges(DeviceContext& context, ks::Filter& filter, bool at_creation);
-  // After a video standard change: every open instance of the device's capture filter.
-  static NTSTATUS ApplyStandardRangesToAll(DeviceContext& context);
+  static NTSTATUS ApplyStandardRanges(const StreamControl& streams, ks::Filter& filter,
+                                      bool at_creation);
+  // After a video standard change: every open instance of the device's capture filter made by
+  // `factory` (nothing when the factory has gone with a stop of the device).
+  static NTSTATUS ApplyStandardRangesToAll(ks::Device* device, ks::FilterFactory* factory);
 };
 
 }  // namespace tvb

@@ -1,8 +1,6 @@
 // The capture pin base: state transitions and frame operations.
 #include "streaming/capture_pin.h"
 
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "platform/ks/automation_request.h"
 #include "platform/ks/filter.h"
 #include "platform/ks/le_bytes.h"
@@ -51,9 +49,9 @@ constexpr ks::PropertySet kDroppedFramesSets[] = {
 
 const ks::AutomationTable kDroppedFramesAutomation{.property_sets = kDroppedFramesSets};
 
-CapturePin::CapturePin(DeviceContext* context, ks::Pin& pin, std::uint32_t average_frame_size,
+CapturePin::CapturePin(StreamControl* streams, ks::Pin& pin, std::uint32_t average_frame_size,
                        std::int64_t frame_duration)
-    : context_(context),
+    : streams_(streams),
       pin_(pin),
       average_frame_size_(average_frame_size),
       frame_duration_(frame_duration) {}
@@ -90,20 +88,20 @@ NTSTATUS CapturePin::SetState(ks::PinState to, ks::PinState from) {
   if (to == ks::PinState::kStop) {
     // Without the device there is no stream to stop, but the buffers still go back.
     NTSTATUS status = STATUS_SUCCESS;
-    if (context_ != nullptr) {
-      status = StopStream(*context_, *this);
+    if (streams_ != nullptr) {
+      status = streams_->StopStream(*this);
       // A pin that lost the claim to its stream has none to stop; refusing its stop would
       // leave it stuck in acquire with the application's buffers.
-      if (!ReleaseStream(*context_, *this)) status = STATUS_SUCCESS;
+      if (!streams_->ReleaseStream(*this)) status = STATUS_SUCCESS;
     }
     FlushFrames();
     clock_.reset();
     return status;
   }
-  if (context_ == nullptr) return STATUS_UNSUCCESSFUL;
+  if (streams_ == nullptr) return STATUS_UNSUCCESSFUL;
   if (to == ks::PinState::kAcquire && from == ks::PinState::kStop) {
     // A pin that does not get its stream still reaches acquire; its start fails later.
-    AcquireStream(*context_, *this);
+    streams_->AcquireStream(*this);
     pin_.GetReferenceClockInterface(&clock_);
     picture_counter_ = 0;
     drop_counter_ = 0;
@@ -111,14 +109,14 @@ NTSTATUS CapturePin::SetState(ks::PinState to, ks::PinState from) {
     return STATUS_SUCCESS;
   }
   if (to == ks::PinState::kPause && from == ks::PinState::kRun) {
-    const NTSTATUS status = StopStream(*context_, *this);
+    const NTSTATUS status = streams_->StopStream(*this);
     FlushFrames();
     return status;
   }
   if (to == ks::PinState::kRun) {
     discontinuity_ = true;
     OnRun(from);
-    return StartStream(*context_, *this);
+    return streams_->StartStream(*this);
   }
   return STATUS_SUCCESS;
 }
@@ -217,7 +215,7 @@ NTSTATUS CapturePin::Close(ks::Pin& pin) {
   object->clock_.reset();
   // Released here rather than in the destructor: the stream control asks the pin for its kind,
   // which only the whole object still knows.
-  if (object->context_ != nullptr) ReleaseStream(*object->context_, *object);
+  if (object->streams_ != nullptr) object->streams_->ReleaseStream(*object);
   Pool::Ptr<CapturePin> owned(object);
   pin.set_context(nullptr);
   return STATUS_SUCCESS;

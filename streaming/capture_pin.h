@@ -21,7 +21,7 @@
 
 namespace tvb {
 
-struct DeviceContext;
+class StreamControl;
 
 // The sinks hand their frames to the application 120 ms late on the clock: time that the
 // renderers downstream get to absorb the USB and parsing latency.
@@ -34,8 +34,8 @@ extern const ks::AutomationTable kDroppedFramesAutomation;
 
 class CapturePin : public StreamPin {
  public:
-  // The pin is the pin's context; `context` may be null (the pin then never streams).
-  CapturePin(DeviceContext* context, ks::Pin& pin, std::uint32_t average_frame_size,
+  // The pin is the pin's context; `streams` may be null (the pin then never streams).
+  CapturePin(StreamControl* streams, ks::Pin& pin, std::uint32_t average_frame_size,
              std::int64_t frame_duration);
   CapturePin(const CapturePin&) = delete;
   CapturePin& operator=(const CapturePin&) = delete;
@@ -58,7 +58,7 @@ class CapturePin : public StreamPin {
   void FlushFrames() override;
   void SetDiscontinuity() override;
 
-  DeviceContext* device_context() const { return context_; }
+  StreamControl* streams() const { return streams_; }
   ks::Pin& ks_pin() const { return pin_; }
   std::uint64_t picture_counter() const { return picture_counter_; }
   std::uint64_t drop_counter() const { return drop_counter_; }
@@ -89,7 +89,7 @@ class CapturePin : public StreamPin {
   // Counted on the stream thread, read by the dropped-frames property on the caller's.
   std::atomic<std::uint64_t> picture_counter_ = 0;
   std::uint64_t drop_counter_ = 0;  // never counts: the sinks drop data silently
-  DeviceContext* context_;
+  StreamControl* streams_;
   ks::Pin& pin_;
   std::shared_ptr<ks::ReferenceClock> clock_;
   bool discontinuity_ = false;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "driver/medium_sets.h"
 #include "platform/ks/filter_descriptor.h"
 #include "platform/ks/guid.h"
+#include "streaming/medium_sets.h"
 
 namespace tvb {
 

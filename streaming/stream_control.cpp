@@ -6,31 +6,20 @@
 #include <optional>
 
 #include "bridge/audio_firmware_loader.h"
-#include "driver/power_transitions.h"
-#include "driver/stream_mode.h"
+#include "bridge/stream_modes.h"
+#include "platform/ks/device.h"
+#include "platform/ks/filter_factory.h"
 
 namespace tvb {
 namespace {
 
 using Stream = StrapConfiguration::Stream;
 
-// What each pin slot streams: its RunningStreams bit and its engine. Slot 3 takes part in the
-// exclusion rule without a stream; slot 7 is never used.
-struct SlotStream {
-  std::uint32_t running_bit;
-  Pool::Ptr<StreamEngine> DeviceContext::*engine;
-};
-
-constexpr std::array<SlotStream, DeviceContext::kPinSlots> kSlotStreams = {{
-    {kRunningVideo, &DeviceContext::VideoEngine},
-    {kRunningAudio, &DeviceContext::AudioEngine},
-    {kRunningVbi, &DeviceContext::VbiEngine},
-    {0, nullptr},
-    {kRunningTs1, &DeviceContext::Ts1Engine},
-    {kRunningClosedCaption, &DeviceContext::AncillaryEngine},
-    {kRunningTs2, &DeviceContext::Ts2Engine},
-    {0, nullptr},
-}};
+// The RunningStreams bit of each pin slot. Slot 3 takes part in the exclusion rule without a
+// stream; slot 7 is never used.
+constexpr std::array<std::uint32_t, StreamControl::kPinSlots> kRunningBits = {
+    kRunningVideo, kRunningAudio,         kRunningVbi, 0,
+    kRunningTs1,   kRunningClosedCaption, kRunningTs2, 0};
 
 constexpr std::uint32_t kSlotVideo = 0;
 constexpr std::uint32_t kSlotAudio = 1;
@@ -64,74 +53,8 @@ constexpr std::uint8_t kVideoSettingFullSpeed = 1;
 
 std::optional<std::uint32_t> SlotOf(const StreamPin& pin) {
   const auto kind = static_cast<std::uint32_t>(pin.GetPinKind());
-  if (kind >= DeviceContext::kPinSlots) return std::nullopt;
+  if (kind >= StreamControl::kPinSlots) return std::nullopt;
   return kind;
-}
-
-StreamEngine* EngineOf(DeviceContext& context, std::uint32_t slot) {
-  const auto member = kSlotStreams[slot].engine;
-  return member == nullptr ? nullptr : (context.*member).get();
-}
-
-bool IsPoweredDown(const DeviceContext& context) {
-  const ks::DevicePowerState state = context.PowerState;
-  return state == ks::DevicePowerState::kD2 || state == ks::DevicePowerState::kD3;
-}
-
-bool HasStrapRecord(const DeviceContext& context) {
-  return context.StrapHolder && context.StrapHolder->HasRecord();
-}
-
-// Records 3, 4 and 5 give the analog and the transport streams interfaces of their own, so
-// both may run at once; elsewhere they share the bridge's bandwidth.
-bool StreamsAnalogAndDigital(const DeviceContext& context) {
-  if (!HasStrapRecord(context)) return false;
-  const std::uint8_t number = context.StrapHolder->RecordNumber();
-  return number >= 3 && number <= 5;
-}
-
-bool HighSpeed(const DeviceContext& context) {
-  return context.StrapHolder->HighSpeed();
-}
-
-std::uint8_t TsSetting(const DeviceContext& context) {
-  return HighSpeed(context) ? kTsSettingHighSpeed : kTsSettingFullSpeed;
-}
-
-// Which pin slots a pin of `slot` cannot share the bridge with.
-bool Excluded(const DeviceContext& context, std::uint32_t slot) {
-  const auto taken = [&](std::uint32_t other) { return context.PinSlots[other] != nullptr; };
-  if (slot == kSlotExclusive || slot == kSlotTs1) {
-    return taken(kSlotVideo) || taken(kSlotAudio) || taken(kSlotVbi) || taken(kSlotClosedCaption);
-  }
-  return taken(kSlotExclusive) || taken(kSlotTs1);
-}
-
-bool OwnsSlot(const DeviceContext& context, const StreamPin& pin, std::uint32_t slot) {
-  return context.PinSlots[slot] == &pin;
-}
-
-// The shared part of every alternate-setting step: `setting` on the stream's interface of the
-// current configuration, recorded in `state` (when the stream keeps one) and given to the
-// engine for its next start. With `skip_when_recorded`, a setting already recorded is not
-// selected again.
-NTSTATUS SelectSetting(DeviceContext& context, Stream stream, std::uint32_t slot,
-                       std::uint8_t* state, std::uint8_t setting, bool skip_when_recorded) {
-  if (!HasStrapRecord(context) || context.CurrentInterfaceSet == DeviceContext::kNoInterfaceSet) {
-    return STATUS_UNSUCCESSFUL;
-  }
-  const std::optional<InterfaceEntry> entry = context.StrapHolder->AlternateSettingEntry(
-      stream, context.CurrentInterfaceSet, context.EnableHANCAudioOut != 0);
-  if (!entry) return STATUS_SUCCESS;
-  if (skip_when_recorded && state != nullptr && setting == *state) return STATUS_SUCCESS;
-  if (!context.ControlChannel) return STATUS_UNSUCCESSFUL;
-  const NTSTATUS status = context.ControlChannel->SelectAlternateSetting(*entry, setting);
-  if (!NT_SUCCESS(status)) return status;
-  if (state != nullptr) *state = setting;
-  if (StreamEngine* engine = EngineOf(context, slot)) {
-    engine->SetInterfaceEntry(static_cast<std::uint8_t>(entry->index));
-  }
-  return STATUS_SUCCESS;
 }
 
 std::uint8_t VideoSettingForWidth(bool high_speed, std::uint32_t width) {
@@ -142,80 +65,134 @@ std::uint8_t VideoSettingForWidth(bool high_speed, std::uint32_t width) {
   return kVideoSettingFull;
 }
 
+}  // namespace
+
+StreamControl* StreamControl::Of(const ks::Filter& filter) {
+  // The device loses its context at removal, before the parts behind the factory go.
+  if (filter.device().context() == nullptr) return nullptr;
+  return static_cast<StreamControl*>(filter.factory().context());
+}
+
+// Records 3, 4 and 5 give the analog and the transport streams interfaces of their own, so
+// both may run at once; elsewhere they share the bridge's bandwidth.
+bool StreamControl::StreamsAnalogAndDigital() const {
+  if (!usb_.HasStrapRecord()) return false;
+  const std::uint8_t number = usb_.StrapHolder->RecordNumber();
+  return number >= 3 && number <= 5;
+}
+
+std::uint8_t StreamControl::TsSetting() const {
+  return usb_.StrapHolder->HighSpeed() ? kTsSettingHighSpeed : kTsSettingFullSpeed;
+}
+
+// Which pin slots a pin of `slot` cannot share the bridge with.
+bool StreamControl::Excluded(std::uint32_t slot) const {
+  const auto taken = [&](std::uint32_t other) { return PinSlots[other] != nullptr; };
+  if (slot == kSlotExclusive || slot == kSlotTs1) {
+    return taken(kSlotVideo) || taken(kSlotAudio) || taken(kSlotVbi) || taken(kSlotClosedCaption);
+  }
+  return taken(kSlotExclusive) || taken(kSlotTs1);
+}
+
+bool StreamControl::OwnsSlot(const StreamPin& pin, std::uint32_t slot) const {
+  return PinSlots[slot] == &pin;
+}
+
+bool StreamControl::IsRunning(std::uint32_t slot) const {
+  const std::uint32_t bit = kRunningBits[slot];
+  return bit != 0 && (RunningStreams & bit) != 0;
+}
+
+// The shared part of every alternate-setting step: `setting` on the stream's interface of the
+// current configuration, recorded in `state` (when the stream keeps one) and given to the
+// engine for its next start. With `skip_when_recorded`, a setting already recorded is not
+// selected again.
+NTSTATUS StreamControl::SelectSetting(Stream stream, std::uint32_t slot, std::uint8_t* state,
+                                      std::uint8_t setting, bool skip_when_recorded) {
+  if (!usb_.HasStrapRecord() || usb_.CurrentInterfaceSet == UsbSide::kNoInterfaceSet) {
+    return STATUS_UNSUCCESSFUL;
+  }
+  const std::optional<InterfaceEntry> entry = usb_.StrapHolder->AlternateSettingEntry(
+      stream, usb_.CurrentInterfaceSet, board_.EnableHANCAudioOut != 0);
+  if (!entry) return STATUS_SUCCESS;
+  if (skip_when_recorded && state != nullptr && setting == *state) return STATUS_SUCCESS;
+  if (!usb_.ControlChannel) return STATUS_UNSUCCESSFUL;
+  const NTSTATUS status = usb_.ControlChannel->SelectAlternateSetting(*entry, setting);
+  if (!NT_SUCCESS(status)) return status;
+  if (state != nullptr) *state = setting;
+  if (StreamEngine* engine = engines_.ForSlot(slot)) {
+    engine->SetInterfaceEntry(static_cast<std::uint8_t>(entry->index));
+  }
+  return STATUS_SUCCESS;
+}
+
 // The alternate-setting step of the stream in `slot`; `on` for a start or a resume.
-NTSTATUS SelectSlotSetting(DeviceContext& context, std::uint32_t slot, bool on) {
+NTSTATUS StreamControl::SelectSlotSetting(std::uint32_t slot, bool on) {
   switch (slot) {
     case kSlotVideo:
-      return SelectVideoAlternateSetting(context, on);
+      return SelectVideoAlternateSetting(on);
     case kSlotAudio:
-      return SelectAudioAlternateSetting(context, on);
+      return SelectAudioAlternateSetting(on);
     case kSlotVbi:
-      return SelectVbiAlternateSetting(context);
+      return SelectVbiAlternateSetting();
     case kSlotTs1:
-      return SelectTs1AlternateSetting(context);
+      return SelectTs1AlternateSetting();
     case kSlotClosedCaption:
-      return SelectAncillaryAlternateSetting(context);
+      return SelectAncillaryAlternateSetting();
     case kSlotTs2:
-      return SelectTs2AlternateSetting(context, on);
+      return SelectTs2AlternateSetting(on);
     default:
       return STATUS_UNSUCCESSFUL;
   }
 }
 
 // Under PowerMutex.
-NTSTATUS SelectConfigurationLocked(DeviceContext& context, std::int32_t input_type) {
-  if (!HasStrapRecord(context) || !context.UsbTransport) return STATUS_UNSUCCESSFUL;
-  const std::optional<std::uint8_t> target = context.StrapHolder->ConfigurationForInput(
-      static_cast<std::uint32_t>(input_type), context.CurrentInterfaceSet);
+NTSTATUS StreamControl::SelectConfigurationLocked(std::int32_t input_type) {
+  if (!usb_.HasStrapRecord() || !usb_.UsbTransport) return STATUS_UNSUCCESSFUL;
+  const std::optional<std::uint8_t> target = usb_.StrapHolder->ConfigurationForInput(
+      static_cast<std::uint32_t>(input_type), usb_.CurrentInterfaceSet);
   if (!target) return STATUS_UNSUCCESSFUL;
-  const NTSTATUS status = context.UsbTransport->SelectConfiguration(*target);
+  const NTSTATUS status = usb_.UsbTransport->SelectConfiguration(*target);
   // Still to join here, when configuration 2 was the previous one: the analog tuning
   // control's Reapply for a tuner input, the primary demodulator's slot-7 operation (under
   // DeviceMutex) for the digital input.
-  context.DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
+  DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
   if (!NT_SUCCESS(status)) return status;
-  context.VideoAlternateSetting = 0;
-  context.AudioAlternateSetting = 0;
-  context.Ts1AlternateSetting = 0;
-  context.Ts2AlternateSetting = 0;
-  context.CurrentInterfaceSet = *target;
+  VideoAlternateSetting = 0;
+  AudioAlternateSetting = 0;
+  Ts1AlternateSetting = 0;
+  Ts2AlternateSetting = 0;
+  usb_.CurrentInterfaceSet = *target;
   return status;
 }
 
 // Under PowerMutex, for the pin that owns `slot` and whose stream runs.
-void StopLocked(DeviceContext& context, StreamPin& pin, std::uint32_t slot) {
-  const std::uint32_t bit = kSlotStreams[slot].running_bit;
-  context.RunningStreams &= ~bit;
-  context.PendingReattach = static_cast<std::uint16_t>(context.PendingReattach & ~bit);
-  if (StreamEngine* engine = EngineOf(context, slot)) {
+void StreamControl::StopLocked(StreamPin& pin, std::uint32_t slot) {
+  const std::uint32_t bit = kRunningBits[slot];
+  RunningStreams &= ~bit;
+  PendingReattach = static_cast<std::uint16_t>(PendingReattach & ~bit);
+  if (StreamEngine* engine = engines_.ForSlot(slot)) {
     engine->DetachPin(&pin);
     engine->Stop();
   }
-  SelectSlotSetting(context, slot, false);
-  if (slot == kSlotTs2) context.DigitalTunerActive = 0;
-}
-
-bool IsRunning(const DeviceContext& context, std::uint32_t slot) {
-  const std::uint32_t bit = kSlotStreams[slot].running_bit;
-  return bit != 0 && (context.RunningStreams & bit) != 0;
+  SelectSlotSetting(slot, false);
+  hooks_.StreamStopped(static_cast<PinKind>(slot));
 }
 
 // Prepares the bridge for the pin's stream before it claims its slot: the stream mode of
 // the selected input (video) or of the line audio, and the audio output (audio).
-void PrepareStream(DeviceContext& context, std::uint32_t slot) {
-  std::lock_guard guard(context.PowerMutex);
+void StreamControl::PrepareStream(std::uint32_t slot) {
+  std::lock_guard guard(power_mutex_);
   if (slot == kSlotVideo) {
-    switch (context.SelectedInputType) {
+    switch (analog_.SelectedInputType) {
       case 0:
       case 2:
-        if (context.StreamMode != kStreamModeBaseband) {
-          SetStreamMode(context, kStreamModeBaseband);
-        }
+        if (hooks_.StreamMode() != kStreamModeBaseband) hooks_.SetStreamMode(kStreamModeBaseband);
         return;
       case 1:
         // Still to join: the analog tuning control tunes its channel again after this.
-        if (context.StreamMode != kStreamModeAnalogTuner) {
-          SetStreamMode(context, kStreamModeAnalogTuner);
+        if (hooks_.StreamMode() != kStreamModeAnalogTuner) {
+          hooks_.SetStreamMode(kStreamModeAnalogTuner);
         }
         return;
       default:
@@ -223,63 +200,60 @@ void PrepareStream(DeviceContext& context, std::uint32_t slot) {
     }
   }
   if (slot != kSlotAudio) return;
-  const std::uint32_t mode_on_entry = context.StreamMode;
-  if (context.AudioStarted == 0 && context.BridgeRegisters && context.UsbTransport &&
-      context.AudioDecoder &&
-      NT_SUCCESS(LoadAudioFirmware(*context.BridgeRegisters, context.UsbTransport->RevisionWord(),
-                                   *context.AudioDecoder))) {
-    context.AudioStarted = 1;
+  const std::uint32_t mode_on_entry = hooks_.StreamMode();
+  if (AudioStarted == 0 && analog_.BridgeRegisters && usb_.UsbTransport && analog_.AudioDecoder &&
+      NT_SUCCESS(LoadAudioFirmware(*analog_.BridgeRegisters, usb_.UsbTransport->RevisionWord(),
+                                   *analog_.AudioDecoder))) {
+    AudioStarted = 1;
   }
   // These boards hear only their line input (still to join: the crossbar's SwitchInput (4)
   // before this, outside PowerMutex, as it suspends the streams itself).
-  if ((context.AnalogFrontEndType == kLineAudioFrontEndA ||
-       context.AnalogFrontEndType == kLineAudioFrontEndB) &&
+  if ((board_.AnalogFrontEndType == kLineAudioFrontEndA ||
+       board_.AnalogFrontEndType == kLineAudioFrontEndB) &&
       mode_on_entry != kStreamModeBaseband) {
-    SetStreamMode(context, kStreamModeBaseband);
+    hooks_.SetStreamMode(kStreamModeBaseband);
   }
 }
 
-}  // namespace
-
-bool AcquireStream(DeviceContext& context, StreamPin& pin) {
+bool StreamControl::AcquireStream(StreamPin& pin) {
   const std::optional<std::uint32_t> slot = SlotOf(pin);
   if (!slot) return false;
-  if (IsPoweredDown(context) && !NT_SUCCESS(WaitPowerUp(context))) return false;
-  PrepareStream(context, *slot);
+  if (hooks_.PoweredDown() && !NT_SUCCESS(hooks_.WaitPowerUp())) return false;
+  PrepareStream(*slot);
 
-  std::lock_guard guard(context.PowerMutex);
-  if (!StreamsAnalogAndDigital(context) && Excluded(context, *slot)) return false;
-  StreamPin*& owner = context.PinSlots[*slot];
+  std::lock_guard guard(power_mutex_);
+  if (!StreamsAnalogAndDigital() && Excluded(*slot)) return false;
+  StreamPin*& owner = PinSlots[*slot];
   if (owner == nullptr) owner = &pin;
   return owner == &pin;
 }
 
-NTSTATUS StartStream(DeviceContext& context, StreamPin& pin) {
-  if (IsPoweredDown(context) || context.PowerUpWorker.Running()) {
-    const NTSTATUS status = WaitPowerUp(context);
+NTSTATUS StreamControl::StartStream(StreamPin& pin) {
+  if (hooks_.PoweredDown() || hooks_.PowerUpRunning()) {
+    const NTSTATUS status = hooks_.WaitPowerUp();
     if (!NT_SUCCESS(status)) return status;
   }
-  if (!HasStrapRecord(context)) return STATUS_UNSUCCESSFUL;
+  if (!usb_.HasStrapRecord()) return STATUS_UNSUCCESSFUL;
   const std::optional<std::uint32_t> slot = SlotOf(pin);
-  std::lock_guard guard(context.PowerMutex);
-  if (!slot || !OwnsSlot(context, pin, *slot)) return STATUS_UNSUCCESSFUL;
-  const std::uint32_t bit = kSlotStreams[*slot].running_bit;
+  std::lock_guard guard(power_mutex_);
+  if (!slot || !OwnsSlot(pin, *slot)) return STATUS_UNSUCCESSFUL;
+  const std::uint32_t bit = kRunningBits[*slot];
   if (bit == 0) return STATUS_UNSUCCESSFUL;
   // A second start leaves the running stream alone: selecting its setting again would drop
   // the bandwidth under the engine (the TS1 step toggles).
-  if ((context.RunningStreams & bit) != 0) return STATUS_SUCCESS;
+  if ((RunningStreams & bit) != 0) return STATUS_SUCCESS;
 
   // Still to join: the crossbar routes its video input again before a video start in the
   // digital configuration; the signal monitor runs with the video stream (and with the
   // encoder's stream on "BoardType" 11); the hardware encoder starts its capture before the
   // TS1 stream and stops it in the TS1 stop.
-  if (*slot == kSlotTs1 && context.DigitalConfiguration == 0 &&
-      context.StrapHolder->record().configuration_count > 1) {
-    SelectConfigurationLocked(context, kDigitalInput);
+  if (*slot == kSlotTs1 && DigitalConfiguration == 0 &&
+      usb_.StrapHolder->record().configuration_count > 1) {
+    SelectConfigurationLocked(kDigitalInput);
   }
-  SelectSlotSetting(context, *slot, true);
+  SelectSlotSetting(*slot, true);
 
-  if (StreamEngine* engine = EngineOf(context, *slot)) {
+  if (StreamEngine* engine = engines_.ForSlot(*slot)) {
     engine->AttachPin(&pin);
     const NTSTATUS status = engine->Start();
     if (status != STATUS_SUCCESS) {
@@ -287,65 +261,63 @@ NTSTATUS StartStream(DeviceContext& context, StreamPin& pin) {
       return status;
     }
   }
-  context.RunningStreams |= bit;
+  RunningStreams |= bit;
   return STATUS_SUCCESS;
 }
 
-NTSTATUS StopStream(DeviceContext& context, StreamPin& pin) {
-  if (context.RunningStreams == 0) return STATUS_SUCCESS;
+NTSTATUS StreamControl::StopStream(StreamPin& pin) {
+  if (RunningStreams == 0) return STATUS_SUCCESS;
   const std::optional<std::uint32_t> slot = SlotOf(pin);
-  std::lock_guard guard(context.PowerMutex);
-  if (!slot || !OwnsSlot(context, pin, *slot)) return STATUS_UNSUCCESSFUL;
+  std::lock_guard guard(power_mutex_);
+  if (!slot || !OwnsSlot(pin, *slot)) return STATUS_UNSUCCESSFUL;
   // A pin stops twice on its way from run to stop; only a running stream has bandwidth to
   // give back (the off steps select a setting when none is recorded).
-  if (IsRunning(context, *slot)) StopLocked(context, pin, *slot);
+  if (IsRunning(*slot)) StopLocked(pin, *slot);
   return STATUS_SUCCESS;
 }
 
-void StopRunningStreams(DeviceContext& context) {
-  for (std::uint32_t slot = 0; slot < DeviceContext::kPinSlots; ++slot) {
-    StreamPin* pin = context.PinSlots[slot];
-    if (pin != nullptr && IsRunning(context, slot)) StopLocked(context, *pin, slot);
+void StreamControl::StopRunningStreams() {
+  for (std::uint32_t slot = 0; slot < kPinSlots; ++slot) {
+    StreamPin* pin = PinSlots[slot];
+    if (pin != nullptr && IsRunning(slot)) StopLocked(*pin, slot);
   }
 }
 
-bool ReleaseStream(DeviceContext& context, StreamPin& pin) {
+bool StreamControl::ReleaseStream(StreamPin& pin) {
   const std::optional<std::uint32_t> slot = SlotOf(pin);
-  std::lock_guard guard(context.PowerMutex);
+  std::lock_guard guard(power_mutex_);
   // A pin that never got its stream must not park the front ends under another pin's.
-  if (!slot || !OwnsSlot(context, pin, *slot)) return false;
+  if (!slot || !OwnsSlot(pin, *slot)) return false;
   // Still to join first: the tuner's standby through the analog tuning control, and the stop
   // of the primary (TS1) or second (TS2) demodulator.
   if (*slot == kSlotAudio || *slot == kSlotTs1 || *slot == kSlotTs2) {
-    ParkDecoder(context);
-    if (*slot == kSlotAudio) context.AudioStarted = 0;
-    ForgetStreamMode(context);
+    hooks_.ParkFrontEnds();
+    if (*slot == kSlotAudio) AudioStarted = 0;
   }
-  context.PinSlots[*slot] = nullptr;
+  PinSlots[*slot] = nullptr;
   return true;
 }
 
-bool IsStreamRunning(DeviceContext& context, PinKind kind) {
+bool StreamControl::IsStreamRunning(PinKind kind) const {
   const auto slot = static_cast<std::uint32_t>(kind);
-  return slot < DeviceContext::kPinSlots && IsRunning(context, slot);
+  return slot < kPinSlots && IsRunning(slot);
 }
 
-void SuspendStreams(DeviceContext& context, std::int32_t input_type) {
-  if (context.RunningStreams == 0 || !HasStrapRecord(context)) return;
+void StreamControl::SuspendStreams(std::int32_t input_type) {
+  if (RunningStreams == 0 || !usb_.HasStrapRecord()) return;
   {
-    std::lock_guard guard(context.PowerMutex);
-    if (!context.StrapHolder->ConfigurationForInput(static_cast<std::uint32_t>(input_type),
-                                                    context.CurrentInterfaceSet)) {
+    std::lock_guard guard(power_mutex_);
+    if (!usb_.StrapHolder->ConfigurationForInput(static_cast<std::uint32_t>(input_type),
+                                                 usb_.CurrentInterfaceSet)) {
       return;
     }
   }
-  for (std::uint32_t slot = 0; slot < DeviceContext::kPinSlots; ++slot) {
-    std::lock_guard guard(context.PowerMutex);
-    StreamPin* pin = context.PinSlots[slot];
-    if (pin == nullptr || !IsRunning(context, slot)) continue;
-    context.PendingReattach =
-        static_cast<std::uint16_t>(context.PendingReattach | kSlotStreams[slot].running_bit);
-    if (StreamEngine* engine = EngineOf(context, slot)) {
+  for (std::uint32_t slot = 0; slot < kPinSlots; ++slot) {
+    std::lock_guard guard(power_mutex_);
+    StreamPin* pin = PinSlots[slot];
+    if (pin == nullptr || !IsRunning(slot)) continue;
+    PendingReattach = static_cast<std::uint16_t>(PendingReattach | kRunningBits[slot]);
+    if (StreamEngine* engine = engines_.ForSlot(slot)) {
       engine->DetachPin(pin);
       engine->Stop();
     }
@@ -354,68 +326,65 @@ void SuspendStreams(DeviceContext& context, std::int32_t input_type) {
   }
 }
 
-void ResumeStreams(DeviceContext& context) {
-  if (context.RunningStreams == 0) return;
-  for (std::uint32_t slot = 0; slot < DeviceContext::kPinSlots; ++slot) {
-    std::lock_guard guard(context.PowerMutex);
-    StreamPin* pin = context.PinSlots[slot];
-    const std::uint32_t bit = kSlotStreams[slot].running_bit;
+void StreamControl::ResumeStreams() {
+  if (RunningStreams == 0) return;
+  for (std::uint32_t slot = 0; slot < kPinSlots; ++slot) {
+    std::lock_guard guard(power_mutex_);
+    StreamPin* pin = PinSlots[slot];
+    const std::uint32_t bit = kRunningBits[slot];
     // Only suspended streams come back: one started since runs already.
-    if (pin == nullptr || !IsRunning(context, slot) || (context.PendingReattach & bit) == 0) {
-      continue;
-    }
-    SelectSlotSetting(context, slot, true);
-    context.PendingReattach = static_cast<std::uint16_t>(context.PendingReattach & ~bit);
-    if (StreamEngine* engine = EngineOf(context, slot)) {
+    if (pin == nullptr || !IsRunning(slot) || (PendingReattach & bit) == 0) continue;
+    SelectSlotSetting(slot, true);
+    PendingReattach = static_cast<std::uint16_t>(PendingReattach & ~bit);
+    if (StreamEngine* engine = engines_.ForSlot(slot)) {
       engine->AttachPin(pin);
       engine->Start();
     }
   }
 }
 
-NTSTATUS SelectConfigurationForInput(DeviceContext& context, std::int32_t input_type) {
-  std::lock_guard guard(context.PowerMutex);
-  return SelectConfigurationLocked(context, input_type);
+NTSTATUS StreamControl::SelectConfigurationForInput(std::int32_t input_type) {
+  std::lock_guard guard(power_mutex_);
+  return SelectConfigurationLocked(input_type);
 }
 
-NTSTATUS SelectVideoAlternateSetting(DeviceContext& context, bool on) {
+NTSTATUS StreamControl::SelectVideoAlternateSetting(bool on) {
   std::uint8_t setting = 0;
-  if (HasStrapRecord(context) && (on || context.VideoAlternateSetting == 0)) {
+  if (usb_.HasStrapRecord() && (on || VideoAlternateSetting == 0)) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (context.VideoDecoder) context.VideoDecoder->GetOutputSize(width, height);
-    setting = VideoSettingForWidth(HighSpeed(context), width);
+    if (analog_.VideoDecoder) analog_.VideoDecoder->GetOutputSize(width, height);
+    setting = VideoSettingForWidth(usb_.StrapHolder->HighSpeed(), width);
   }
-  return SelectSetting(context, Stream::kVideo, kSlotVideo, &context.VideoAlternateSetting, setting,
-                       false);
+  return SelectSetting(Stream::kVideo, kSlotVideo, &VideoAlternateSetting, setting, false);
 }
 
-NTSTATUS SelectAudioAlternateSetting(DeviceContext& context, bool on) {
-  const bool wanted = on || context.AudioAlternateSetting == 0;
-  return SelectSetting(context, Stream::kAudio, kSlotAudio, &context.AudioAlternateSetting,
+NTSTATUS StreamControl::SelectAudioAlternateSetting(bool on) {
+  const bool wanted = on || AudioAlternateSetting == 0;
+  return SelectSetting(Stream::kAudio, kSlotAudio, &AudioAlternateSetting,
                        wanted ? kAudioSettingOn : 0, true);
 }
 
-NTSTATUS SelectTs1AlternateSetting(DeviceContext& context) {
-  const bool wanted = context.Ts1AlternateSetting == 0;
-  return SelectSetting(context, Stream::kTs1, kSlotTs1, &context.Ts1AlternateSetting,
-                       wanted && HasStrapRecord(context) ? TsSetting(context) : 0, false);
+NTSTATUS StreamControl::SelectTs1AlternateSetting() {
+  const bool wanted = Ts1AlternateSetting == 0;
+  return SelectSetting(Stream::kTs1, kSlotTs1, &Ts1AlternateSetting,
+                       wanted && usb_.HasStrapRecord() ? TsSetting() : 0, false);
 }
 
-NTSTATUS SelectTs2AlternateSetting(DeviceContext& context, bool on) {
-  const bool wanted = on || context.Ts2AlternateSetting == 0;
-  return SelectSetting(context, Stream::kTs2, kSlotTs2, &context.Ts2AlternateSetting,
-                       wanted && HasStrapRecord(context) ? TsSetting(context) : 0, true);
+NTSTATUS StreamControl::SelectTs2AlternateSetting(bool on) {
+  const bool wanted = on || Ts2AlternateSetting == 0;
+  return SelectSetting(Stream::kTs2, kSlotTs2, &Ts2AlternateSetting,
+                       wanted && usb_.HasStrapRecord() ? TsSetting() : 0, true);
 }
 
-NTSTATUS SelectVbiAlternateSetting(DeviceContext& context) {
-  if (HasStrapRecord(context) && !HighSpeed(context)) return STATUS_SUCCESS;
-  return SelectSetting(context, Stream::kVbi, kSlotVbi, nullptr, 0, false);
+NTSTATUS StreamControl::SelectVbiAlternateSetting() {
+  if (usb_.HasStrapRecord() && !usb_.StrapHolder->HighSpeed()) return STATUS_SUCCESS;
+  return SelectSetting(Stream::kVbi, kSlotVbi, nullptr, 0, false);
 }
 
-NTSTATUS SelectAncillaryAlternateSetting(DeviceContext& context) {
-  if (HasStrapRecord(context) && !HighSpeed(context)) return STATUS_SUCCESS;
-  return SelectSetting(context, Stream::kAncillary, kSlotClosedCaption, nullptr, 0, false);
+NTSTATUS StreamControl::SelectAncillaryAlternateSetting() {
+  if (usb_.HasStrapRecord() && !usb_.StrapHolder->HighSpeed()) return STATUS_SUCCESS;
+  return SelectSetting(Stream::kAncillary, kSlotClosedCaption, nullptr, 0, false);
 }
 
 }  // namespace tvb

@@ -6,10 +6,9 @@
 #include <mutex>
 
 #include "decoders/video_decoder.h"
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "platform/ks/le_bytes.h"
 #include "streaming/capture_format_layout.h"
+#include "streaming/stream_control.h"
 
 namespace tvb {
 
@@ -67,8 +66,8 @@ void VbiInfoHeader::ToBytes(std::span<std::uint8_t> bytes) const {
   for (std::size_t i = 0; i < std::size(fields); ++i) ks::StoreLe32(bytes, 4 * i, fields[i]);
 }
 
-VbiPin::VbiPin(DeviceContext* context, ks::Pin& pin, std::span<const std::uint8_t> info_header)
-    : CapturePin(context, pin, VbiInfoHeader::FromBytes(info_header).BufferSize,
+VbiPin::VbiPin(StreamControl* streams, ks::Pin& pin, std::span<const std::uint8_t> info_header)
+    : CapturePin(streams, pin, VbiInfoHeader::FromBytes(info_header).BufferSize,
                  (VbiInfoHeader::FromBytes(info_header).VideoStandard & k60HzStandards) != 0
                      ? kField60Hz
                      : kField50Hz),
@@ -87,9 +86,10 @@ void VbiPin::FillFrameInfo(ks::StreamHeader header, std::uint32_t flags) {
   if (tuner_change_pending_) {
     frame_flags |= KS_VBI_FLAG_TVTUNER_CHANGE | KS_VBI_FLAG_VBIINFOHEADER_CHANGE;
     std::copy(tuner_change_.begin(), tuner_change_.end(), info.begin() + 28);
-    const DeviceContext* context = device_context();
-    const std::uint32_t format_type =
-        context != nullptr && context->VideoDecoder ? context->VideoDecoder->FormatType() : 1;
+    const StreamControl* control = streams();
+    const std::uint32_t format_type = control != nullptr && control->analog().VideoDecoder
+                                          ? control->analog().VideoDecoder->FormatType()
+                                          : 1;
     const bool lines_625 = std::find(std::begin(k625LineFormatTypes), std::end(k625LineFormatTypes),
                                      format_type) != std::end(k625LineFormatTypes);
     (lines_625 ? kVbiInfoHeaderPal : kVbiInfoHeaderNtsc).ToBytes(info.subspan(44, kInfoHeaderSize));
@@ -127,11 +127,11 @@ void VbiPin::SetTunerChange(std::span<const std::uint8_t, kTunerChangeSize> info
 }
 
 NTSTATUS VbiPin::Create(ks::Pin& pin) {
-  DeviceContext* context = GetDeviceContext(pin.filter());
+  StreamControl* control = StreamControl::Of(pin.filter());
   const std::span<const std::uint8_t> format = pin.connection_format();
   if (format.size() < layout::kFormatInfoHeader + kInfoHeaderSize) return STATUS_INVALID_PARAMETER;
   const std::span<const std::uint8_t> header = FormatInfoHeader(format);
-  Pool::Ptr<CapturePin> object = Pool::Make<VbiPin>(kDriverPoolTag, context, pin, header);
+  Pool::Ptr<CapturePin> object = Pool::Make<VbiPin>(kDriverPoolTag, control, pin, header);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   const NTSTATUS status = EditFraming(pin, kFrames, VbiInfoHeader::FromBytes(header).BufferSize);
   if (!NT_SUCCESS(status)) return status;

@@ -45,7 +45,7 @@ class VbiPin : public CapturePin {
   static constexpr std::uint32_t kStreamHeaderSize = 144;  // with KS_VBI_FRAME_INFO
   static constexpr std::size_t kTunerChangeSize = 16;      // KS_TVTUNER_CHANGE_INFO
 
-  VbiPin(DeviceContext* context, ks::Pin& pin, std::span<const std::uint8_t> info_header);
+  VbiPin(StreamControl* streams, ks::Pin& pin, std::span<const std::uint8_t> info_header);
 
   void FillFrameInfo(ks::StreamHeader header, std::uint32_t flags) override;
   PinKind GetPinKind() const override;

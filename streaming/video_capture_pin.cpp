@@ -7,10 +7,9 @@
 #include <mutex>
 
 #include "decoders/video_decoder.h"
-#include "driver/device_context.h"
-#include "driver/device_dispatch.h"
 #include "platform/ks/le_bytes.h"
 #include "streaming/capture_format_layout.h"
+#include "streaming/stream_control.h"
 #include "streaming/stream_engine.h"
 
 namespace tvb {
@@ -59,9 +58,9 @@ VideoGeometry VideoGeometry::FromInfoHeader(std::span<const std::uint8_t> header
   return geometry;
 }
 
-VideoCapturePin::VideoCapturePin(DeviceContext* context, ks::Pin& pin,
+VideoCapturePin::VideoCapturePin(StreamControl* streams, ks::Pin& pin,
                                  std::span<const std::uint8_t> info_header)
-    : CapturePin(context, pin, ks::LoadLe32(info_header, layout::kVihBiSizeImage),
+    : CapturePin(streams, pin, ks::LoadLe32(info_header, layout::kVihBiSizeImage),
                  AvgTimePerFrame(info_header)),
       geometry_(VideoGeometry::FromInfoHeader(info_header)) {
   std::copy_n(info_header.begin(), kInfoHeaderSize, info_header_);
@@ -77,11 +76,12 @@ void VideoCapturePin::FillFrameInfo(ks::StreamHeader header, std::uint32_t) {
 }
 
 void VideoCapturePin::OnRun(ks::PinState) {
-  DeviceContext* context = device_context();
-  if (context == nullptr || !context->VideoDecoder) return;
-  context->VideoDecoder->SetOutputSize(geometry_.width,
-                                       static_cast<std::uint32_t>(std::abs(geometry_.height)));
-  if (context->BoardType == kBoardEnablesPortsAtRun) context->VideoDecoder->EnableOutputPorts();
+  StreamControl* control = streams();
+  if (control == nullptr || !control->analog().VideoDecoder) return;
+  control->analog().VideoDecoder->SetOutputSize(
+      geometry_.width, static_cast<std::uint32_t>(std::abs(geometry_.height)));
+  if (control->board().BoardType == kBoardEnablesPortsAtRun)
+    control->analog().VideoDecoder->EnableOutputPorts();
 }
 
 std::uint32_t VideoCapturePin::GetLineStride() const {
@@ -89,22 +89,22 @@ std::uint32_t VideoCapturePin::GetLineStride() const {
 }
 
 std::uint32_t VideoCapturePin::GetLineBytes() const {
-  DeviceContext* context = device_context();
-  if (context == nullptr || !context->VideoDecoder) return 2 * geometry_.width;
+  StreamControl* control = streams();
+  if (control == nullptr || !control->analog().VideoDecoder) return 2 * geometry_.width;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  context->VideoDecoder->GetOutputSize(width, height);
+  control->analog().VideoDecoder->GetOutputSize(width, height);
   return 2 * width;
 }
 
 std::uint32_t VideoCapturePin::GetHeight() const {
-  DeviceContext* context = device_context();
-  if (context == nullptr || !context->VideoDecoder) {
+  StreamControl* control = streams();
+  if (control == nullptr || !control->analog().VideoDecoder) {
     return static_cast<std::uint32_t>(std::abs(geometry_.height));
   }
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  context->VideoDecoder->GetOutputSize(width, height);
+  control->analog().VideoDecoder->GetOutputSize(width, height);
   return height;
 }
 
@@ -140,11 +140,11 @@ std::uint32_t VideoCapturePin::ImageSize(const VideoGeometry& geometry, std::int
 }
 
 NTSTATUS VideoCapturePin::Create(ks::Pin& pin) {
-  DeviceContext* context = GetDeviceContext(pin.filter());
+  StreamControl* control = StreamControl::Of(pin.filter());
   const std::span<const std::uint8_t> format = pin.connection_format();
   if (format.size() < layout::kFormatInfoHeader + kInfoHeaderSize) return STATUS_INVALID_PARAMETER;
   const std::span<const std::uint8_t> header = FormatInfoHeader(format);
-  Pool::Ptr<CapturePin> object = Pool::Make<VideoCapturePin>(kDriverPoolTag, context, pin, header);
+  Pool::Ptr<CapturePin> object = Pool::Make<VideoCapturePin>(kDriverPoolTag, control, pin, header);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   const NTSTATUS status = EditFraming(pin, kFrames, ks::LoadLe32(header, layout::kVihBiSizeImage));
   if (!NT_SUCCESS(status)) return status;
@@ -162,8 +162,8 @@ NTSTATUS VideoCapturePin::SetDataFormat(ks::Pin& pin, std::span<const std::uint8
     return STATUS_INVALID_PARAMETER;
   }
   const std::span<const std::uint8_t> header = FormatInfoHeader(format);
-  DeviceContext* context = GetDeviceContext(pin.filter());
-  const bool software_encoder = context != nullptr && context->SoftwareEncoder != 0;
+  StreamControl* control = StreamControl::Of(pin.filter());
+  const bool software_encoder = control != nullptr && control->board().SoftwareEncoder != 0;
   if (!AcceptsSize(header, range, software_encoder)) return STATUS_NO_MATCH;
   const VideoGeometry geometry = VideoGeometry::FromInfoHeader(header);
   if (ks::LoadLe32(header, layout::kVihBiSizeImage) !=
@@ -197,14 +197,14 @@ NTSTATUS VideoCapturePin::ChangeFormat(std::span<const std::uint8_t> info_header
   geometry_ = geometry;
   framing->physical_range.min_frame_size = framing->physical_range.max_frame_size = image_size;
   framing->framing_range.min_frame_size = framing->framing_range.max_frame_size = image_size;
-  DeviceContext* context = device_context();
-  if (context == nullptr) return STATUS_SUCCESS;
-  if (context->VideoDecoder) {
-    context->VideoDecoder->SetOutputSize(geometry_.width,
-                                         static_cast<std::uint32_t>(std::abs(geometry_.height)));
+  StreamControl* control = streams();
+  if (control == nullptr) return STATUS_SUCCESS;
+  if (control->analog().VideoDecoder) {
+    control->analog().VideoDecoder->SetOutputSize(
+        geometry_.width, static_cast<std::uint32_t>(std::abs(geometry_.height)));
   }
-  std::lock_guard guard(context->PowerMutex);
-  if (context->VideoEngine) context->VideoEngine->MarkGeometryStale(this);
+  std::lock_guard guard(control->power_mutex());
+  if (control->engines().VideoEngine) control->engines().VideoEngine->MarkGeometryStale(this);
   return STATUS_SUCCESS;
 }
 
@@ -215,8 +215,8 @@ NTSTATUS VideoCapturePin::Intersect(ks::Filter& filter, std::uint32_t, ks::DataR
   if (caller_range.size() < layout::kVideoRangeSize) return STATUS_INVALID_PARAMETER;
   const std::span<const std::uint8_t> header =
       caller_range.subspan(layout::kRangeInfoHeader, kInfoHeaderSize);
-  DeviceContext* context = GetDeviceContext(filter);
-  const bool software_encoder = context != nullptr && context->SoftwareEncoder != 0;
+  StreamControl* control = StreamControl::Of(filter);
+  const bool software_encoder = control != nullptr && control->board().SoftwareEncoder != 0;
   if (!layout::BytesEqual(caller_range, matching_range, layout::kRangeFlags,
                           layout::kRangeFlagsSize + layout::kRangeCapsSize) ||
       !AcceptsSize(header, matching_range, software_encoder)) {

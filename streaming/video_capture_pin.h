@@ -30,7 +30,7 @@ class VideoCapturePin : public CapturePin {
   static constexpr std::uint32_t kStreamHeaderSize = 128;  // with KS_FRAME_INFO
 
   // `info_header` is the KS_VIDEOINFOHEADER of the connection format.
-  VideoCapturePin(DeviceContext* context, ks::Pin& pin, std::span<const std::uint8_t> info_header);
+  VideoCapturePin(StreamControl* streams, ks::Pin& pin, std::span<const std::uint8_t> info_header);
 
   void FillFrameInfo(ks::StreamHeader header, std::uint32_t flags) override;
   void OnRun(ks::PinState from) override;

@@ -30,6 +30,9 @@ class FilterFactory {
   Device& device() const { return device_; }
   ObjectBag& bag() { return bag_; }
   const std::string& reference_string() const { return reference_string_; }
+  // The driver's context for the factory's filters (KSFILTERFACTORY.Context); not owned.
+  void* context() const { return context_; }
+  void set_context(void* context) { context_ = context; }
   std::uint32_t create_item_flags() const { return create_item_flags_; }
   // One interface per category of the descriptor, in the descriptor's order.
   const std::vector<std::string>& symbolic_links() const { return symbolic_links_; }
@@ -59,6 +62,7 @@ class FilterFactory {
   std::vector<std::string> symbolic_links_;
   std::atomic<std::uint32_t> cache_updates_{0};
   ObjectBag bag_;
+  void* context_ = nullptr;
   std::vector<std::unique_ptr<Filter>> filters_;  // guarded by the device mutex
 };
 

@@ -297,7 +297,7 @@ class OptionFailureTest : public AudioFirmwareLoaderTest {
   void SetUp() override {
     AudioFirmwareLoaderTest::SetUp();
     registers_.reset();
-    failing_port_.emplace(*bus_, 0, context_);
+    failing_port_.emplace(*bus_, 0, fabric_.I2cLock);
     registers_.emplace(*failing_port_);
     bridge_.trace().Clear();
   }

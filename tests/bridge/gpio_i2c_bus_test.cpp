@@ -50,7 +50,7 @@ class GpioI2cBusTest : public testing::I2cRig {
 
   void SetUp() override {
     I2cRig::SetUp();
-    slave_ = &AttachGpioSlave(0x61, std::make_unique<testing::LockWitness>(context_.I2cLock));
+    slave_ = &AttachGpioSlave(0x61, std::make_unique<testing::LockWitness>(fabric_.I2cLock));
   }
 
   testing::LockWitness& memory() { return static_cast<testing::LockWitness&>(slave_->device()); }

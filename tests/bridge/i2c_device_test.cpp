@@ -164,8 +164,8 @@ class I2cDeviceSubAddressTest : public testing::I2cRig,
 // demodulator at 0x54 carries none either.
 TEST_P(I2cDeviceSubAddressTest, ReadChunksCarryTheirSubAddress) {
   const SubAddressCase& test = GetParam();
-  context_.TunerType = test.tuner_type;
-  context_.BoardTunerAddress = 0xC0;
+  board_.TunerType = test.tuner_type;
+  board_.BoardTunerAddress = 0xC0;
   auto& memory = bridge_.i2c(1).Attach(static_cast<std::uint8_t>(test.address >> 1),
                                        std::make_unique<sim::MemoryI2cSlave>(1));
   memory.Set(0, Bytes{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9});
@@ -219,9 +219,9 @@ class I2cDeviceRouteTest : public testing::I2cRig,
 
 TEST_P(I2cDeviceRouteTest, AddressGoesWhereTheBoardRoutesIt) {
   const RouteCase& test = GetParam();
-  context_.BoardType = test.board_type;
-  context_.BoardTunerAddress = 0xC0;
-  context_.DemodAltRoute = test.demod_alt_route;
+  board_.BoardType = test.board_type;
+  board_.BoardTunerAddress = 0xC0;
+  fabric_.DemodAltRoute = test.demod_alt_route;
   for (const std::uint8_t address : std::array<std::uint8_t, 4>{0x00, 0x2A, 0x60, 0x61}) {
     bridge_.i2c(2).Attach(address, std::make_unique<sim::MemoryI2cSlave>(1));
   }
@@ -302,8 +302,8 @@ class I2cDeviceStatusTest : public testing::I2cRig,
 
 TEST_P(I2cDeviceStatusTest, BoardType7AnswersTunerStatusReads) {
   const StatusCase& test = GetParam();
-  context_.BoardType = 7;
-  context_.BoardTunerAddress = 0xC0;
+  board_.BoardType = 7;
+  board_.BoardTunerAddress = 0xC0;
   bridge_.i2c(2).Attach(0x60, std::make_unique<TunerStatusSlave>(test.status, test.probe_refused));
   I2cDevice& device = MakeDevice(2);
   const std::uint8_t select[] = {0x10, test.selected_register};
@@ -344,8 +344,8 @@ class I2cDeviceTunerCommandTest : public testing::I2cRig,
 
 // Short tuner messages that start a tuner command are followed by FF FF FF FF to 0x55.
 TEST_P(I2cDeviceTunerCommandTest, TunerCommandsAreFollowedByTheTrailer) {
-  context_.BoardType = 7;
-  context_.BoardTunerAddress = 0xC0;
+  board_.BoardType = 7;
+  board_.BoardTunerAddress = 0xC0;
   bridge_.i2c(2).Attach(0x60, std::make_unique<sim::MemoryI2cSlave>(1));
   bridge_.i2c(2).Attach(0x55, std::make_unique<sim::MemoryI2cSlave>(0));
   I2cDevice& device = MakeDevice(2);
@@ -373,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"i2c.w port=2 addr=0x60 sub=[80] [01 02 03 04]"}}));
 
 TEST_F(I2cDeviceTest, FailedTunerCommandIsReported) {
-  context_.BoardType = 7;
-  context_.BoardTunerAddress = 0xC0;
+  board_.BoardType = 7;
+  board_.BoardTunerAddress = 0xC0;
   bridge_.i2c(2).Attach(0x55, std::make_unique<sim::MemoryI2cSlave>(0));
   I2cDevice& device = MakeDevice(2);
   const std::uint8_t command[] = {0x80, 0x01};
@@ -384,7 +384,7 @@ TEST_F(I2cDeviceTest, FailedTunerCommandIsReported) {
 
 TEST_F(I2cDeviceTest, DemodAltRouteCarriesTheDataOverTheGpioBus) {
   auto& slave = AttachGpioSlave(0x2A, std::make_unique<sim::MemoryI2cSlave>(1));
-  context_.DemodAltRoute = true;
+  fabric_.DemodAltRoute = true;
   I2cDevice& device = MakeDevice(1);
   const std::uint8_t message[] = {0x05, 0xAA, 0xBB};
   std::uint8_t sub = 0x05;

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge/board_facts.h"
 #include "bridge/gpio_i2c_bus.h"
 #include "bridge/gpio_pins.h"
 #include "bridge/i2c_device.h"
+#include "bridge/i2c_fabric.h"
 #include "bridge/i2c_port.h"
 #include "bridge/usb_i2c_bus.h"
-#include "driver/device_context.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/pool.h"
 #include "sim/board_layouts.h"
@@ -73,7 +74,7 @@ class I2cRig : public ::testing::Test {
     ASSERT_EQ(transport_.Start(), STATUS_SUCCESS);
     ASSERT_NE(bus_, nullptr);
     for (std::uint32_t port = 0; port < ports_.size(); ++port) {
-      ports_[port].emplace(*bus_, port, context_);
+      ports_[port].emplace(*bus_, port, fabric_.I2cLock);
     }
     bridge_.trace().Clear();
   }
@@ -86,7 +87,8 @@ class I2cRig : public ::testing::Test {
 
   // A device as the start code makes it: chunk 16 on port 1, 4 on port 2.
   I2cDevice& MakeDevice(std::uint32_t port) {
-    device_.emplace(*ports_[port], channel_, gpio_bus_, context_, transport_.RevisionWord(),
+    device_.emplace(*ports_[port], channel_, gpio_bus_, fabric_.I2cLock, board_,
+                    fabric_.DemodAltRoute, transport_.RevisionWord(),
                     port == 1 ? I2cDevice::kPort1ChunkSize : I2cDevice::kPort2ChunkSize);
     return *device_;
   }
@@ -105,9 +107,12 @@ class I2cRig : public ::testing::Test {
   sim::VirtualBridge bridge_;
   UsbTransport transport_{bridge_, 0};
   ControlChannel channel_{transport_};
-  DeviceContext context_;
+  // The parts of the device context that the I2C objects and the decoders are given.
+  I2cFabric fabric_;
+  BoardFacts board_;
+  Mutex device_mutex_{LockClass::kDeviceMutex};
   GpioPins pins_{channel_, GpioPins::PinNumbers{.i2c_clock = kClockPin, .i2c_data = kDataPin}};
-  GpioI2cBus gpio_bus_{pins_, context_};
+  GpioI2cBus gpio_bus_{pins_, fabric_.I2cLock};
   UsbI2cBus* bus_ = UsbI2cBus::Create(channel_);
   std::array<std::optional<I2cPort>, 3> ports_;
   std::optional<I2cDevice> device_;

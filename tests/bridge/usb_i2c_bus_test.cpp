@@ -19,7 +19,7 @@ class UsbI2cBusTest : public testing::I2cRig {};
 
 TEST_F(UsbI2cBusTest, PortTransfersReachTheSlaveUnderTheI2cLock) {
   auto& slave =
-      bridge_.i2c(2).Attach(0x30, std::make_unique<testing::LockWitness>(context_.I2cLock));
+      bridge_.i2c(2).Attach(0x30, std::make_unique<testing::LockWitness>(fabric_.I2cLock));
   const std::uint8_t sub[] = {0x10};
   const std::uint8_t data[] = {0xA1, 0xA2, 0xA3};
   std::uint8_t back[3] = {};
@@ -133,17 +133,18 @@ TEST(UsbI2cBusReferenceTest, BusIsFreedByTheLastRelease) {
   sim::VirtualBridge bridge;
   UsbTransport transport(bridge, 0);
   ControlChannel channel(transport);
-  DeviceContext context;
+  I2cFabric fabric;
+  BoardFacts board;
   GpioPins pins(channel, {});
-  GpioI2cBus gpio_bus(pins, context);
+  GpioI2cBus gpio_bus(pins, fabric.I2cLock);
   const std::size_t outstanding = Pool::Outstanding();
 
   UsbI2cBus* bus = UsbI2cBus::Create(channel);
   ASSERT_NE(bus, nullptr);
   EXPECT_EQ(Pool::Outstanding(), outstanding + 1);
-  auto port = std::make_unique<I2cPort>(*bus, 2, context);
-  auto device =
-      std::make_unique<I2cDevice>(*port, channel, gpio_bus, context, transport.RevisionWord(), 4);
+  auto port = std::make_unique<I2cPort>(*bus, 2, fabric.I2cLock);
+  auto device = std::make_unique<I2cDevice>(*port, channel, gpio_bus, fabric.I2cLock, board,
+                                            fabric.DemodAltRoute, transport.RevisionWord(), 4);
   EXPECT_EQ(bus->ReferenceCount(), 3u);
   EXPECT_EQ(device->AddRef(), 4u);
   EXPECT_EQ(device->Release(), 3u);

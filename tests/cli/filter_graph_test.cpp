@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/medium_sets.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/medium_sets.h"
 #include "tests/cli/tool_runner.h"
 
 namespace tvb::cli::testing {

@@ -14,13 +14,13 @@
 #include "cli/guid_names.h"
 #include "cli/interface_report.h"
 #include "driver/device_dispatch.h"
-#include "driver/medium_sets.h"
 #include "platform/kernel/registry.h"
 #include "platform/ks/client.h"
 #include "platform/ks/device.h"
 #include "platform/ks/filter_factory.h"
 #include "platform/ks/pnp_manager.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/medium_sets.h"
 
 namespace tvb::cli::testing {
 namespace {

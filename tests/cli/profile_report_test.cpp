@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/board_profile.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/registry_key.h"
+#include "profile/board_profile.h"
 
 namespace tvb::cli::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/board_profile.h"
 #include "driver/device_dispatch.h"
+#include "profile/board_profile.h"
 #include "tests/cli/tool_runner.h"
 
 namespace tvb::cli::testing {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controls/crossbar_properties.h"
+#include "driver/device_context.h"
 #include "platform/kernel/reg_value.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/registry_key.h"
@@ -34,7 +35,7 @@ struct Expected {
 
 class CrossbarTest : public ::testing::Test {
  protected:
-  void SetUp() override { context_.SurpriseRemoved = true; }
+  void SetUp() override { context_.Usb.SurpriseRemoved = true; }
 
   void SetValue(const std::string& key, const char* name, std::uint32_t value) {
     RegistryKey handle;
@@ -52,7 +53,7 @@ class CrossbarTest : public ::testing::Test {
   void SetProfile(const char* name, std::uint32_t value) {
     SetValue(std::string(kDriverKey) + "\\DriverData", name, value);
   }
-  Crossbar Make() { return Crossbar(context_, kDriverKey, registry_); }
+  Crossbar Make() { return Crossbar(context_.Streams, kDriverKey, registry_); }
   std::uint32_t Stored(const char* name) {
     RegValue value;
     EXPECT_EQ(registry_.QueryValue(std::string(kDriverKey) + "\\DriverData", name, &value),
@@ -90,7 +91,7 @@ class CrossbarTableTest : public CrossbarTest, public ::testing::WithParamInterf
 
 TEST_P(CrossbarTableTest, ReadsTheInputTable) {
   const TableCase& c = GetParam();
-  context_.AnalogFrontEndType = c.front_end;
+  context_.Board.AnalogFrontEndType = c.front_end;
   AddInputs(c.inputs);
   const Crossbar crossbar = Make();
   ASSERT_EQ(crossbar.GetPinCount(), c.expected.size());

@@ -46,13 +46,13 @@ TEST_P(SwitchInputTest, SwitchesModeAndInput) {
   const SwitchCase& c = GetParam();
   Board& board = PlugStarted();
   DeviceContext& context = Context(board);
-  SwitchInput(context, c.first, 0, 0, 0, 0);
+  SwitchInput(context.Streams, c.first, 0, 0, 0, 0);
   board.bridge->trace().Clear();
-  SwitchInput(context, c.second, 0, 0, 0, 0);
+  SwitchInput(context.Streams, c.second, 0, 0, 0, 0);
   EXPECT_EQ(context.StreamMode, c.mode);
   EXPECT_EQ(WritesPowerRegister(board.bridge->trace().Lines()), c.second_switches_mode);
-  EXPECT_EQ(context.SelectedInputType, c.video);
-  EXPECT_EQ(context.SelectedAudioInput, c.audio);
+  EXPECT_EQ(context.Analog.SelectedInputType, c.video);
+  EXPECT_EQ(context.Analog.SelectedAudioInput, c.audio);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SwitchInputTest, ::testing::ValuesIn(kCases), CaseName{});
@@ -60,12 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SwitchInputTest, ::testing::ValuesIn(kCases), C
 TEST_F(SwitchInputTest, DoesNothingAfterSurpriseRemoval) {
   Board& board = PlugStarted();
   DeviceContext& context = Context(board);
-  context.SurpriseRemoved = true;
+  context.Usb.SurpriseRemoved = true;
   board.bridge->trace().Clear();
-  SwitchInput(context, 2, 2, 0, 0, 0);
+  SwitchInput(context.Streams, 2, 2, 0, 0, 0);
   EXPECT_TRUE(board.bridge->trace().Lines().empty());
-  EXPECT_EQ(context.SelectedInputType, -1);
-  context.SurpriseRemoved = false;
+  EXPECT_EQ(context.Analog.SelectedInputType, -1);
+  context.Usb.SurpriseRemoved = false;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(AnalogFrontEndTest, SelectInputTypeChoosesThePllFromTheChannelSetUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "type " << c.input_type << " select " << +c.select << " range " << +c.range);
-    front_end_.emplace(port(0), *dif_, context_, 0x1FF);
+    front_end_.emplace(port(0), *dif_, board_, 0x1FF);
     const std::uint16_t base = c.input_type == 1 ? 0x60 : 0x20;
     const std::uint16_t other = c.input_type == 1 ? 0x20 : 0x60;
     afe().Poke(base + 8, c.select);
@@ -292,7 +292,7 @@ TEST_F(AnalogFrontEndTest, PowerModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "board " << c.board_type << " mode " << c.power_mode);
-    context_.BoardType = c.board_type;
+    board_.BoardType = c.board_type;
     EnablePll();
     afe().Poke(0x08, 0x18);
     bridge_.trace().Clear();
@@ -302,7 +302,7 @@ TEST_F(AnalogFrontEndTest, PowerModes) {
 }
 
 TEST_F(AnalogFrontEndTest, PowerModeWaitsForThePllAtMost52Times) {
-  context_.BoardType = 13;
+  board_.BoardType = 13;
   pll_.HoldUnlocked();
   front_end_->SetPowerMode(AnalogFrontEnd::kPowerAnalogTuner);
   EXPECT_EQ(Count(AfeWrite(0x08, 0x18)), 52u);
@@ -319,7 +319,7 @@ TEST_F(AnalogFrontEndTest, TransportStreamModeDoesNotWriteBackAnUnreadLockRegist
 // Tuner drivers run the front end under the device mutex, the video decoder under the A/V
 // core's lock: both orders are those of the driver's lock hierarchy.
 TEST_F(AnalogFrontEndTest, SequencesUnderTheCallersLocks) {
-  std::lock_guard device(context_.DeviceMutex);
+  std::lock_guard device(device_mutex_);
   std::lock_guard core(*registers_);
   EXPECT_EQ(front_end_->SelectInputType(1), STATUS_SUCCESS);
   front_end_->SetMode(0);

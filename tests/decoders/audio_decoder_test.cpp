@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AudioDecoderTest, TvSoundScalesTheVolumeAndSetsTheBoardBit) {
-  context_.AudioVolume = 20;
-  context_.BoardType = 6;
+  board_.AudioVolume = 20;
+  board_.BoardType = 6;
   core().Poke(0x8D4, 0x12345678);
   core().Poke(0x100, 0x00000001);
   AudioDecoder& decoder = MakeAudioDecoder();
@@ -174,7 +174,7 @@ TEST_F(AudioDecoderTest, TvSoundScalesTheVolumeAndSetsTheBoardBit) {
 }
 
 TEST_F(AudioDecoderTest, I2sOnTheTunerPathBoardsTakesTheirOutputCode) {
-  context_.BoardType = 3;
+  board_.BoardType = 3;
   core().Poke(0x808, 0xABCDE123);
   core().Poke(0x488, 0xFFFFFFFF);
   AudioDecoder& decoder = MakeAudioDecoder();

@@ -190,7 +190,7 @@ Lines FilterWrites(std::uint32_t centre_hz) {
 class DifDemodulatorTest : public testing::FrontEndRig {
  protected:
   void Fresh() {
-    dif_.emplace(*registers_, context_);
+    dif_.emplace(*registers_, board_);
     bridge_.trace().Clear();
   }
   std::ptrdiff_t IndexOf(const Lines& lines, const std::string& line) {
@@ -223,7 +223,7 @@ TEST_F(DifDemodulatorTest, FrontEndFieldsOf525LineStandards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board_type);
-    context_.BoardType = c.board_type;
+    board_.BoardType = c.board_type;
     core().Poke(0x104, 0);
     bridge_.trace().Clear();
     dif_->SetStandard(kNtscM);
@@ -267,7 +267,7 @@ TEST_F(DifDemodulatorTest, SetStandardPerGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "standard 0x" << c.standard);
     Fresh();
-    context_.BoardType = c.board_type;
+    board_.BoardType = c.board_type;
     core().Poke(0x104, 0);
     core().Poke(0x33C, 0);
     dif_->SetStandard(c.standard);
@@ -323,7 +323,7 @@ TEST_F(DifDemodulatorTest, NoStandardLeavesAnUnreadControlAlone) {
 }
 
 TEST_F(DifDemodulatorTest, FmRadioTakesThe525LineFieldsAndItsOwnControl) {
-  context_.TunerKind = 2;
+  board_.TunerKind = 2;
   dif_->SetIfFrequency(7'000'000, 0, kFm);
   core().Poke(0x104, 0);
   core().Poke(0x314, 0);
@@ -369,7 +369,7 @@ TEST_F(DifDemodulatorTest, IfInputByTunerKind) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.tuner_kind << std::hex << " standard 0x"
                                       << c.standard << (c.restart ? " restart" : ""));
     Fresh();
-    context_.TunerKind = c.tuner_kind;
+    board_.TunerKind = c.tuner_kind;
     if (c.restart) dif_->SetStandard(c.standard);
     core().Poke(0x314, 0xFFFFFFFF);
     bridge_.trace().Clear();
@@ -462,7 +462,7 @@ TEST_F(DifDemodulatorTest, SameModeDoesNotRunTheStandardAgain) {
 }
 
 TEST_F(DifDemodulatorTest, RestartAfterTuning) {
-  context_.TunerKind = 2;
+  board_.TunerKind = 2;
   core().Poke(0x33C, 0x0A003F10);
   dif_->RestartAfterTuning();
   EXPECT_EQ(Accesses(),
@@ -473,7 +473,7 @@ TEST_F(DifDemodulatorTest, RestartAfterTuning) {
 }
 
 TEST_F(DifDemodulatorTest, RestartOnSecamLProgramsStandardAndFrequencyAgain) {
-  context_.TunerKind = 6;
+  board_.TunerKind = 6;
   dif_->SetStandard(kSecamL);
   dif_->SetIfFrequency(5'380'000, 1, kTv);
   bridge_.trace().Clear();
@@ -493,7 +493,7 @@ TEST_F(DifDemodulatorTest, RestartOnSecamLProgramsStandardAndFrequencyAgain) {
 }
 
 TEST_F(DifDemodulatorTest, RestartInFmKeepsTheRadioIfInput) {
-  context_.TunerKind = 5;
+  board_.TunerKind = 5;
   dif_->SetIfFrequency(7'000'000, 0, kFm);
   core().Poke(0x314, 0);
   bridge_.trace().Clear();
@@ -513,7 +513,7 @@ TEST_F(DifDemodulatorTest, RestartLeavesAnUnreadControlAlone) {
 
 // The tuning path holds the device mutex, the video decoder the A/V core's lock.
 TEST_F(DifDemodulatorTest, SequencesUnderTheCallersLocks) {
-  std::lock_guard device(context_.DeviceMutex);
+  std::lock_guard device(device_mutex_);
   std::lock_guard core_lock(*registers_);
   dif_->SetStandard(kSecamL);
   dif_->SetIfFrequency(5'380'000, 1, kTv);

@@ -43,8 +43,8 @@ class FrontEndRig : public I2cRig {
   void SetUp() override {
     I2cRig::SetUp();
     registers_.emplace(port(0));
-    dif_.emplace(*registers_, context_);
-    front_end_.emplace(port(0), *dif_, context_);
+    dif_.emplace(*registers_, board_);
+    front_end_.emplace(port(0), *dif_, board_);
     bridge_.trace().Clear();
   }
 

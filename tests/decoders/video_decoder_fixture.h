@@ -69,8 +69,8 @@ class VideoDecoderRig : public I2cRig {
   void SetUp() override {
     I2cRig::SetUp();
     registers_.emplace(port(0));
-    dif_.emplace(*registers_, context_);
-    afe_.emplace(port(0), *dif_, context_);
+    dif_.emplace(*registers_, board_);
+    afe_.emplace(port(0), *dif_, board_);
     bridge_.trace().Clear();
   }
 

@@ -49,14 +49,14 @@ TEST_P(BoardIdentityTest, StartDerivesIdentityFromDeviceDescriptor) {
   description.identity.product_id = test.product_id;
   const DeviceContext& context = Context(PlugStarted(description));
 
-  EXPECT_EQ(context.IdVendor, test.vendor_id);
-  EXPECT_EQ(context.IdProduct, test.product_id);
-  const BoardIdentity derived{context.TunerKind, context.AnalogFrontEndType,
-                              context.DigitalFrontEndType, context.DualDemodMode,
-                              context.BoardTunerAddress};
+  EXPECT_EQ(context.Board.IdVendor, test.vendor_id);
+  EXPECT_EQ(context.Board.IdProduct, test.product_id);
+  const BoardIdentity derived{context.Board.TunerKind, context.Board.AnalogFrontEndType,
+                              context.Board.DigitalFrontEndType, context.Board.DualDemodMode,
+                              context.Board.BoardTunerAddress};
   EXPECT_EQ(derived, test.identity);
-  EXPECT_EQ(context.VbiDataRangePin, test.vbi_pin);
-  EXPECT_EQ(context.VideoDataRangePin, test.video_pin);
+  EXPECT_EQ(context.Board.VbiDataRangePin, test.vbi_pin);
+  EXPECT_EQ(context.Board.VideoDataRangePin, test.video_pin);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, BoardIdentityTest, ::testing::ValuesIn(kIdentityCases),

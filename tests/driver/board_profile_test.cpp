@@ -1,5 +1,5 @@
 // Board-profile reads and writes under "DriverData".
-#include "driver/board_profile.h"
+#include "profile/board_profile.h"
 
 #include <gtest/gtest.h>
 

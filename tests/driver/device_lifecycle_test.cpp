@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/medium_sets.h"
 #include "driver/tuner_capabilities.h"
 #include "platform/kernel/reg_value.h"
 #include "platform/ks/filter.h"
 #include "platform/ks/filter_factory.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/medium_sets.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace tvb::testing {
@@ -42,8 +42,8 @@ TEST_F(DeviceLifecycleTest, BoardsPluggedTogetherAreNumberedFromOne) {
   const std::string second_audio = RegisterInterface(second, ks::KSCATEGORY_TVAUDIO, "tvaudio");
   ASSERT_EQ(Plug(first), STATUS_SUCCESS);
   ASSERT_EQ(Plug(second), STATUS_SUCCESS);
-  EXPECT_EQ(Context(first).DeviceInstanceNumber, 1u);
-  EXPECT_EQ(Context(second).DeviceInstanceNumber, 2u);
+  EXPECT_EQ(Context(first).Board.DeviceInstanceNumber, 1u);
+  EXPECT_EQ(Context(second).Board.DeviceInstanceNumber, 2u);
 
   // The TV audio pins carry the device's number on both mediums.
   for (const auto& [link, number] : {std::pair{first_audio, 1u}, std::pair{second_audio, 2u}}) {
@@ -67,7 +67,7 @@ TEST_F(DeviceLifecycleTest, NumberingStartsAgainWithAFreshDriver) {
   ASSERT_EQ(
       other.Plug(ks::DeviceNode{board.bridge.get(), board.driver_key, board.instance_id}, &id),
       STATUS_SUCCESS);
-  EXPECT_EQ(static_cast<DeviceContext*>(other.FindDevice(id)->context())->DeviceInstanceNumber, 1u);
+  EXPECT_EQ(static_cast<DeviceContext*>(other.FindDevice(id)->context())->Board.DeviceInstanceNumber, 1u);
 }
 
 TEST_F(DeviceLifecycleTest, PrivateInterfaceIsEnabledOnceStarted) {
@@ -85,18 +85,18 @@ TEST_F(DeviceLifecycleTest, StopTearsDownAndStartBuildsAgain) {
   DeviceContext& context = Context(board);
   EXPECT_FALSE(context.Started);
   EXPECT_TRUE(context.DeviceStopping);
-  EXPECT_EQ(context.UsbTransport, nullptr);
-  EXPECT_EQ(context.ControlChannel, nullptr);
-  EXPECT_EQ(context.GpioPins, nullptr);
-  EXPECT_EQ(context.StrapHolder, nullptr);
-  EXPECT_EQ(context.UsbI2cBus, nullptr);
+  EXPECT_EQ(context.Usb.UsbTransport, nullptr);
+  EXPECT_EQ(context.Usb.ControlChannel, nullptr);
+  EXPECT_EQ(context.I2c.GpioPins, nullptr);
+  EXPECT_EQ(context.Usb.StrapHolder, nullptr);
+  EXPECT_EQ(context.I2c.UsbI2cBus, nullptr);
   // The tuner-programming bit is clear already: only its read.
   EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
   EXPECT_EQ(Pool::Outstanding(), 1u);  // the context
 
   ASSERT_EQ(system_.StartDevice(board.id), STATUS_SUCCESS);
   EXPECT_TRUE(Context(board).Started);
-  EXPECT_NE(Context(board).BridgeRegisters, nullptr);
+  EXPECT_NE(Context(board).Analog.BridgeRegisters, nullptr);
   ASSERT_EQ(system_.Unplug(board.id), STATUS_SUCCESS);
   EXPECT_EQ(Pool::Outstanding(), 0u);
 }
@@ -114,8 +114,8 @@ TEST_F(DeviceLifecycleTest, SurpriseRemovalThenRemoveLeavesNothing) {
   board.bridge->trace().Clear();
   ASSERT_EQ(system_.SurpriseRemove(board.id), STATUS_SUCCESS);
   DeviceContext& context = Context(board);
-  EXPECT_TRUE(context.SurpriseRemoved);
-  EXPECT_TRUE(context.UsbTransport->IsGone());
+  EXPECT_TRUE(context.Usb.SurpriseRemoved);
+  EXPECT_TRUE(context.Usb.UsbTransport->IsGone());
   EXPECT_TRUE(context.SymbolicLink.empty());
   EXPECT_TRUE(PrivateInterfaces().empty());
   EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
@@ -123,9 +123,9 @@ TEST_F(DeviceLifecycleTest, SurpriseRemovalThenRemoveLeavesNothing) {
   // The objects stay until the removal, but nothing reaches the device any more.
   board.bridge->trace().Clear();
   std::array<std::uint8_t, 4> value{};
-  EXPECT_EQ(context.ControlChannel->ReadHostRegister(0x74, value), STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(context.Usb.ControlChannel->ReadHostRegister(0x74, value), STATUS_DEVICE_NOT_CONNECTED);
   const std::uint8_t message[] = {0x00, 0x01};
-  EXPECT_FALSE(context.TunerI2cDevice->Write(0xC0, sizeof message, message));
+  EXPECT_FALSE(context.I2c.TunerI2cDevice->Write(0xC0, sizeof message, message));
   EXPECT_TRUE(board.bridge->trace().Lines().empty());
 
   ASSERT_EQ(system_.Unplug(board.id), STATUS_SUCCESS);
@@ -154,7 +154,7 @@ TEST(DeviceDispatchTest, WithoutContextCapabilitiesStayAndStartHasNoResources) {
   EXPECT_EQ(kDeviceDescriptor.dispatch->start(device), STATUS_INSUFFICIENT_RESOURCES);
 }
 
-TEST(DeviceDispatchTest, FiltersFindTheirDeviceContext) {
+TEST(DeviceDispatchTest, FiltersFindTheirDeviceContextAndStreamControl) {
   ks::DeviceInterfaceStore interfaces(Registry::System());
   ks::Device device(&kDeviceDescriptor, ks::DeviceNode{}, interfaces);
   DeviceContext context;
@@ -163,8 +163,12 @@ TEST(DeviceDispatchTest, FiltersFindTheirDeviceContext) {
   ks::FilterFactory factory(device, descriptor, "filter", 0);
   const ks::Filter filter(factory, 1);
   EXPECT_EQ(GetDeviceContext(filter), &context);
+  // The lower parts find theirs through the factory, while the device has its context.
+  factory.set_context(&context.Streams);
+  EXPECT_EQ(StreamControl::Of(filter), &context.Streams);
   device.set_context(nullptr);
   EXPECT_EQ(GetDeviceContext(filter), nullptr);
+  EXPECT_EQ(StreamControl::Of(filter), nullptr);
 }
 
 TEST_F(DeviceLifecycleTest, CapabilityValueIsTheSerialNumberWithTheTunerNumber) {
@@ -208,7 +212,7 @@ TEST_F(DeviceLifecycleTest, WithoutNoOfTunersNoCapabilityValueIsWritten) {
   Board& board = AddBoard();
   const std::string tuner = RegisterInterface(board, ks::KSCATEGORY_TVTUNER, "tuner");
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
-  EXPECT_EQ(Context(board).NoOfTuners, 1u);  // the rest of the start counts one tuner
+  EXPECT_EQ(Context(board).Board.NoOfTuners, 1u);  // the rest of the start counts one tuner
   EXPECT_EQ(Context(board).TunerInterfaceCounter, 0u);
   RegistryKey key;
   RegistryKey capabilities;

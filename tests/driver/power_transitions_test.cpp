@@ -64,7 +64,7 @@ TEST_F(PowerTest, D1ChangesNothing) {
   SetPower(board, DevicePowerState::kD1);
   EXPECT_TRUE(board.bridge->trace().Lines().empty()) << board.bridge->trace().Text();
   EXPECT_EQ(Context(board).PowerState, DevicePowerState::kD0);
-  EXPECT_TRUE(Context(board).UsbTransport->Initialized());
+  EXPECT_TRUE(Context(board).Usb.UsbTransport->Initialized());
 }
 
 struct QueryCase {
@@ -91,7 +91,7 @@ TEST_P(PowerQueryTest, AnswersByTargetStateAndRunningStreams) {
   const Board& board = PlugStarted();
   {
     std::lock_guard guard(Context(board).PowerMutex);
-    Context(board).RunningStreams = test.running_streams;
+    Context(board).Streams.RunningStreams = test.running_streams;
   }
   EXPECT_EQ(QueryDevice(board, test.to), test.status);
 }
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, PowerQueryTest, ::testing::ValuesIn(kQueryCase
 
 TEST_F(PowerTest, SystemQueryAlwaysSucceeds) {
   const Board& board = PlugStarted();
-  Context(board).RunningStreams = 0x01;
+  Context(board).Streams.RunningStreams = 0x01;
   ks::PowerQuery query;
   query.type = ks::PowerQuery::Type::kSystem;
   query.system_to = ks::SystemPowerState::kSleeping3;
@@ -118,7 +118,7 @@ TEST_F(PowerTest, PowerDownSwitchesTheBlocksOffAndForgetsTheDescriptors) {
   EXPECT_EQ(board.bridge->trace().LinesStartingWith("host."), expected);
   EXPECT_EQ(context.PowerState, DevicePowerState::kD3);
   EXPECT_EQ(context.DigitalTunerActive, 0u);
-  EXPECT_FALSE(context.UsbTransport->Initialized());
+  EXPECT_FALSE(context.Usb.UsbTransport->Initialized());
   EXPECT_FALSE(context.PowerUpEvent.IsSet());
   // The decoder is left enabled.
   EXPECT_TRUE(board.bridge->blocks().video_decoder().Running());
@@ -175,13 +175,13 @@ TEST_F(PowerTest, PowerUpRestoresTheSavedModeBeforeAnythingStreams) {
   };
   EXPECT_EQ(board.bridge->trace().LinesStartingWith("host."), expected)
       << board.bridge->trace().Text();
-  EXPECT_TRUE(context.UsbTransport->Initialized());
+  EXPECT_TRUE(context.Usb.UsbTransport->Initialized());
   EXPECT_TRUE(board.bridge->blocks().audio_processor().ProgramVersion());
   EXPECT_EQ(context.PowerState, DevicePowerState::kD0);
   EXPECT_EQ(context.StreamMode, kStreamModeNone);
   EXPECT_EQ(context.SavedStreamMode, kStreamModeTransport);
   EXPECT_EQ(context.TuneStateStale, 1);
-  EXPECT_EQ(context.AudioStarted, 0u);
+  EXPECT_EQ(context.Streams.AudioStarted, 0u);
   EXPECT_TRUE(board.bridge->blocks().video_decoder().Running());
   EXPECT_FALSE(context.PowerUpWorker.Running());
   EXPECT_EQ(WaitPowerUp(context), STATUS_SUCCESS);
@@ -349,7 +349,7 @@ TEST_F(PowerTest, SurpriseRemovalDuringTheWorkersWaitStillSignalsTheEvent) {
     std::lock_guard guard(context.PowerMutex);
     context.PowerUpWorker.Start(context);
     // What the surprise removal does under the same mutex.
-    context.SurpriseRemoved = true;
+    context.Usb.SurpriseRemoved = true;
   }
   EXPECT_EQ(context.PowerUpWorker.WaitForEnd(), STATUS_SUCCESS);
   EXPECT_TRUE(context.PowerUpEvent.IsSet());
@@ -361,7 +361,7 @@ TEST_F(PowerTest, SurpriseRemovalDuringTheWorkersWaitStillSignalsTheEvent) {
 TEST_F(PowerTest, WorkerOfARemovedDeviceEndsAtOnce) {
   Board& board = PlugShipped("rev0-hybrid");
   DeviceContext& context = Context(board);
-  context.SurpriseRemoved = true;
+  context.Usb.SurpriseRemoved = true;
   {
     std::lock_guard guard(context.PowerMutex);
     context.PowerUpWorker.Start(context);
@@ -386,7 +386,7 @@ TEST_F(PowerTest, TunerProgrammingBitIsWrittenOnlyWhenItChanges) {
   const Board& board = PlugStarted();
   board.bridge->host_registers().Poke(kPowerRegister, 0x100);
   board.bridge->trace().Clear();
-  PowerRegister power(*Context(board).ControlChannel);
+  PowerRegister power(*Context(board).Usb.ControlChannel);
   EXPECT_EQ(power.SetTunerProgrammingBit(true), STATUS_SUCCESS);
   EXPECT_EQ(power.SetTunerProgrammingBit(true), STATUS_SUCCESS);
   EXPECT_EQ(power.SetTunerProgrammingBit(false), STATUS_SUCCESS);
@@ -400,7 +400,7 @@ TEST_F(PowerTest, TunerProgrammingBitIsWrittenOnlyWhenItChanges) {
 TEST_F(PowerTest, DemodResetPulseHoldsEachLevelFiftyMilliseconds) {
   const Board& board = PlugStarted();
   board.bridge->trace().Clear();
-  DemodResetPulse(Context(board).GpioPins.get(), 5);
+  DemodResetPulse(Context(board).I2c.GpioPins.get(), 5);
   const Lines expected = {
       "gpio.w dir=0x00000020 val=0x00000000",
       "gpio.w dir=0x00000020 val=0x00000020",
@@ -416,7 +416,7 @@ TEST_F(PowerTest, DemodResetPulseHoldsEachLevelFiftyMilliseconds) {
 TEST_F(PowerTest, DemodResetHoldDrivesTheLineLow) {
   const Board& board = PlugStarted();
   board.bridge->trace().Clear();
-  DemodResetHold(Context(board).GpioPins.get(), 5);
+  DemodResetHold(Context(board).I2c.GpioPins.get(), 5);
   const Lines expected = {"gpio.w dir=0x00000020 val=0x00000000",
                           "gpio.w dir=0x00000020 val=0x00000000"};
   EXPECT_EQ(board.bridge->trace().Lines(), expected);

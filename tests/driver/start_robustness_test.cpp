@@ -138,8 +138,16 @@ TEST_F(StartRobustnessTest, BoardPulledAtEveryRequestOfTheStart) {
     EXPECT_EQ(status, ExpectedAfterPull(good, index)) << NtStatusName(status);
     // Nothing reaches the device once it is known to be gone: the trace holds the requests
     // before, the pull and the one request that failed.
-    const Lines after = board.bridge->trace().LinesExcept({"sleep"});
+    const Lines after = board.bridge->trace().LinesExcept({"sleep", "dbg"});
     EXPECT_EQ(after.size(), index + 2) << board.bridge->trace().Text();
+    // A failed start says for the debugger which of its steps failed, with the status.
+    const Lines printed = board.bridge->trace().LinesStartingWith("dbg start: ");
+    if (status != STATUS_SUCCESS) {
+      ASSERT_FALSE(printed.empty());
+      EXPECT_TRUE(printed.back().ends_with(": " + NtStatusName(status))) << printed.back();
+    } else {
+      EXPECT_EQ(printed, Lines{});
+    }
   }
 }
 

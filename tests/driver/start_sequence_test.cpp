@@ -118,9 +118,9 @@ TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
   };
   EXPECT_TRUE(ContainsRun(Requests(board), blocks)) << board.bridge->trace().Text();
   const DeviceContext& context = Context(board);
-  EXPECT_EQ(context.AnalogFrontEnd->PllValue(), AnalogFrontEnd::kInitialPll);
-  EXPECT_EQ(context.AnalogFrontEnd->InputType(), AnalogFrontEnd::kInitialInputType);
-  EXPECT_EQ(context.AnalogFrontEnd->Mode(), AnalogFrontEnd::kInitialMode);
+  EXPECT_EQ(context.Analog.AnalogFrontEnd->PllValue(), AnalogFrontEnd::kInitialPll);
+  EXPECT_EQ(context.Analog.AnalogFrontEnd->InputType(), AnalogFrontEnd::kInitialInputType);
+  EXPECT_EQ(context.Analog.AnalogFrontEnd->Mode(), AnalogFrontEnd::kInitialMode);
   EXPECT_EQ(board.bridge->blocks().front_end().Divider(), AnalogFrontEnd::kInitialPll);
   EXPECT_TRUE(board.bridge->blocks().front_end().Locked());
 }
@@ -148,7 +148,7 @@ TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
   EXPECT_TRUE(Context(board).Started);
   EXPECT_EQ(Context(board).StreamMode, 0u);
   EXPECT_TRUE(board.bridge->blocks().video_decoder().Running());
-  EXPECT_FALSE(Context(board).VideoDecoder->StatusCheckEnabled());
+  EXPECT_FALSE(Context(board).Analog.VideoDecoder->StatusCheckEnabled());
 }
 
 TEST_F(StartSequenceTest, ReadsTheSerialNumberOnlyFromLaterRevisions) {
@@ -166,15 +166,15 @@ TEST_F(StartSequenceTest, Revision0BridgeIsNotPoweredByTheDriver) {
       std::find_if(requests.begin(), requests.end(),
                    [](const std::string& line) { return line.starts_with("i2c."); });
   EXPECT_EQ(Lines(requests.begin(), first_i2c), Lines{"host.r 0x000 -> 0x00000085"});
-  EXPECT_EQ(Context(board).CurrentInterfaceSet, DeviceContext::kNoInterfaceSet);
+  EXPECT_EQ(Context(board).Usb.CurrentInterfaceSet, UsbSide::kNoInterfaceSet);
 }
 
 TEST_F(StartSequenceTest, StrapPowerTypeOneSkipsThePowerSteps) {
   sim::BoardDescription description = sim::DefaultBoard();
   description.strap = 0x45;  // record 6: transport stream only, power type 1
   const Board& board = PlugStarted(description);
-  EXPECT_EQ(Context(board).StrapPowerType, 1);
-  EXPECT_EQ(Context(board).StrapHolder->RecordNumber(), 6);
+  EXPECT_EQ(Context(board).Board.StrapPowerType, 1);
+  EXPECT_EQ(Context(board).Usb.StrapHolder->RecordNumber(), 6);
   const Lines requests = Requests(board);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "host.w 0x074 = 0x00000100"), 0);
   const auto strap = std::find(requests.begin(), requests.end(), "host.r 0x000 -> 0x00000045");
@@ -204,24 +204,24 @@ TEST_F(StartSequenceTest, FirstInterfaceWithoutPipesIsNotReady) {
 TEST_F(StartSequenceTest, DefaultsWithoutDriverData) {
   const Board& board = PlugStarted();
   const DeviceContext& context = Context(board);
-  EXPECT_EQ(context.BoardType, 13);
-  EXPECT_EQ(context.NoOfTuners, 1u);
-  EXPECT_EQ(context.I2cSpeed, 1);
-  EXPECT_EQ(context.ControlChannel->I2cSpeed(), 1);
-  EXPECT_EQ(context.TunerI2CMaster, 2);
-  EXPECT_EQ(context.DemodI2CMaster, 3);
-  EXPECT_EQ(context.VbiDataRangePin, 4u);
-  EXPECT_EQ(context.VideoDataRangePin, 2u);
-  EXPECT_EQ(context.AudioVolume, 36u);
-  EXPECT_EQ(context.SoftwareEncoder, 0);
-  EXPECT_EQ(context.TunerType, 0u);
-  EXPECT_EQ(context.GpioPins->SnapshotPin(), GpioPins::kNoPin);
-  EXPECT_EQ(context.GpioPins->IfSelectPin(), GpioPins::kNoPin);
-  EXPECT_EQ(context.StrapHolder->record().ts1_source, 16u);
+  EXPECT_EQ(context.Board.BoardType, 13);
+  EXPECT_EQ(context.Board.NoOfTuners, 1u);
+  EXPECT_EQ(context.Board.I2cSpeed, 1);
+  EXPECT_EQ(context.Usb.ControlChannel->I2cSpeed(), 1);
+  EXPECT_EQ(context.Board.TunerI2CMaster, 2);
+  EXPECT_EQ(context.Board.DemodI2CMaster, 3);
+  EXPECT_EQ(context.Board.VbiDataRangePin, 4u);
+  EXPECT_EQ(context.Board.VideoDataRangePin, 2u);
+  EXPECT_EQ(context.Board.AudioVolume, 36u);
+  EXPECT_EQ(context.Board.SoftwareEncoder, 0);
+  EXPECT_EQ(context.Board.TunerType, 0u);
+  EXPECT_EQ(context.I2c.GpioPins->SnapshotPin(), GpioPins::kNoPin);
+  EXPECT_EQ(context.I2c.GpioPins->IfSelectPin(), GpioPins::kNoPin);
+  EXPECT_EQ(context.Usb.StrapHolder->record().ts1_source, 16u);
   EXPECT_EQ(context.TunerResetPins, nullptr);
-  EXPECT_EQ(context.CurrentInterfaceSet, 0u);
-  EXPECT_EQ(context.StrapSpeed, 1);
-  EXPECT_EQ(context.VideoDecoder->Standard(), VideoDecoder::kStandardNtscM);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 0u);
+  EXPECT_EQ(context.Board.StrapSpeed, 1);
+  EXPECT_EQ(context.Analog.VideoDecoder->Standard(), VideoDecoder::kStandardNtscM);
 }
 
 TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
@@ -238,23 +238,23 @@ TEST_F(StartSequenceTest, ProfileValuesReachTheContext) {
   SetProfileValue(board, "VideoStandard", 0x40000);  // SECAM-L
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   const DeviceContext& context = Context(board);
-  EXPECT_EQ(context.SoftwareEncoder, 1);
-  EXPECT_EQ(context.AudioVolume, 20u);
-  EXPECT_EQ(context.NoOfTuners, 0u);
-  EXPECT_EQ(context.VbiDataRangePin, 3u);
-  EXPECT_EQ(context.EnableHANCAudioOut, 1u);
-  EXPECT_EQ(context.GpioPins->SnapshotPin(), 7);
-  EXPECT_EQ(context.QuikSnapHotKeyCode, 0x41u);
-  EXPECT_EQ(context.StrapHolder->record().ts1_source, 255u);
-  EXPECT_EQ(context.TunerType, 26u);
-  EXPECT_EQ(context.VideoDecoder->Standard(), 0x40000u);
+  EXPECT_EQ(context.Board.SoftwareEncoder, 1);
+  EXPECT_EQ(context.Board.AudioVolume, 20u);
+  EXPECT_EQ(context.Board.NoOfTuners, 0u);
+  EXPECT_EQ(context.Board.VbiDataRangePin, 3u);
+  EXPECT_EQ(context.Board.EnableHANCAudioOut, 1u);
+  EXPECT_EQ(context.I2c.GpioPins->SnapshotPin(), 7);
+  EXPECT_EQ(context.Board.QuikSnapHotKeyCode, 0x41u);
+  EXPECT_EQ(context.Usb.StrapHolder->record().ts1_source, 255u);
+  EXPECT_EQ(context.Board.TunerType, 26u);
+  EXPECT_EQ(context.Analog.VideoDecoder->Standard(), 0x40000u);
 }
 
 TEST_F(StartSequenceTest, ValueLongerThanFourBytesIsIgnored) {
   Board& board = AddBoard();
   SetProfileData(board, "BoardType", RegType::kBinary, {3, 0, 0, 0, 0, 0, 0, 0});
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
-  EXPECT_EQ(Context(board).BoardType, 13);
+  EXPECT_EQ(Context(board).Board.BoardType, 13);
 }
 
 TEST_F(StartSequenceTest, FrontEndWithoutAudioPinsWinsOverDisabledAudioOut) {
@@ -263,8 +263,8 @@ TEST_F(StartSequenceTest, FrontEndWithoutAudioPinsWinsOverDisabledAudioOut) {
   Board& board = AddBoard(description);
   SetProfileValue(board, "DisableAudioOutPin", 1);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
-  EXPECT_EQ(Context(board).VbiDataRangePin, 2u);
-  EXPECT_EQ(Context(board).VideoDataRangePin, 1u);
+  EXPECT_EQ(Context(board).Board.VbiDataRangePin, 2u);
+  EXPECT_EQ(Context(board).Board.VideoDataRangePin, 1u);
 }
 
 struct SpeedCase {
@@ -288,8 +288,8 @@ TEST_P(I2cSpeedTest, GoesToTheChannelAndTheContext) {
   Board& board = AddBoard(test.revision0 ? Revision0Board() : sim::DefaultBoard());
   SetProfileValue(board, "I2CSpeed", test.profile_speed);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
-  EXPECT_EQ(Context(board).I2cSpeed, test.applied);
-  EXPECT_EQ(Context(board).ControlChannel->I2cSpeed(), test.applied);
+  EXPECT_EQ(Context(board).Board.I2cSpeed, test.applied);
+  EXPECT_EQ(Context(board).Usb.ControlChannel->I2cSpeed(), test.applied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, I2cSpeedTest, ::testing::ValuesIn(kSpeedCases), CaseName());
@@ -331,12 +331,12 @@ TEST_P(I2cPortChoiceTest, ChipsSitWhereTheProfileSays) {
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   DeviceContext& context = Context(board);
   const auto chunk = [](std::uint32_t port) { return port == 1 ? 16u : 4u; };
-  EXPECT_EQ(PortOf(board, *context.TunerI2cDevice),
+  EXPECT_EQ(PortOf(board, *context.I2c.TunerI2cDevice),
             "i2c.w port=" + std::to_string(test.tuner_port));
-  EXPECT_EQ(context.TunerI2cDevice->chunk_size(), chunk(test.tuner_port));
-  EXPECT_EQ(PortOf(board, *context.DemodI2cDevice),
+  EXPECT_EQ(context.I2c.TunerI2cDevice->chunk_size(), chunk(test.tuner_port));
+  EXPECT_EQ(PortOf(board, *context.I2c.DemodI2cDevice),
             "i2c.w port=" + std::to_string(test.demod_port));
-  EXPECT_EQ(context.DemodI2cDevice->chunk_size(), chunk(test.demod_port));
+  EXPECT_EQ(context.I2c.DemodI2cDevice->chunk_size(), chunk(test.demod_port));
 }
 
 INSTANTIATE_TEST_SUITE_P(Masters, I2cPortChoiceTest, ::testing::ValuesIn(kPortCases), CaseName());
@@ -356,7 +356,7 @@ TEST_F(StartSequenceTest, InitialGpioLevelsDriveMaskedPinsLowUpToTheBusPins) {
       "gpio.w dir=0x0000000A val=0x00000000",
   };
   EXPECT_EQ(board.bridge->trace().LinesStartingWith("gpio."), expected);
-  EXPECT_EQ(Context(board).GpioPinStatusMask, ~std::uint32_t{0x4A});
+  EXPECT_EQ(Context(board).Board.GpioPinStatusMask, ~std::uint32_t{0x4A});
 }
 
 TEST_F(StartSequenceTest, InitialGpioLevelsStopAtPinZeroWithoutBusPins) {
@@ -385,7 +385,7 @@ TEST_F(StartSequenceTest, TunerResetBoardsMakeTheirSwitchPinsOutputs) {
   ASSERT_NE(context.TunerResetPins, nullptr);
   EXPECT_EQ(context.TunerResetPins->ResetPin(), 5);
   EXPECT_EQ(context.TunerResetPins->FmSoundIfPin(), 6);
-  EXPECT_EQ(&context.TunerResetPins->pins(), context.GpioPins.get());
+  EXPECT_EQ(&context.TunerResetPins->pins(), context.I2c.GpioPins.get());
 }
 
 TEST_F(StartSequenceTest, ControlPinMaskComplementIsOredIntoTheCore) {
@@ -430,7 +430,7 @@ TEST_P(FrontEndFaultTest, FailuresOfThePllAndChannelSetUpFailTheStart) {
   const NTSTATUS status = Plug(board);
   EXPECT_EQ(status, test.status) << NtStatusName(status);
   if (NT_SUCCESS(test.status)) {
-    EXPECT_NE(Context(board).VideoDecoder, nullptr);
+    EXPECT_NE(Context(board).Analog.VideoDecoder, nullptr);
     return;
   }
   EXPECT_EQ(system_.FindDevice(board.id), nullptr);
@@ -486,13 +486,13 @@ TEST_P(DecoderBoardTest, DecoderWorksForTheBoard) {
   if (test.value_name != nullptr) SetProfileValue(board, test.value_name, test.value);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   DeviceContext& context = Context(board);
-  ASSERT_NE(context.VideoDecoder, nullptr);
-  EXPECT_EQ(context.VideoDecoder->InputType(), test.input_type);
-  EXPECT_EQ(context.VideoDecoder->Channels(), test.channels);
+  ASSERT_NE(context.Analog.VideoDecoder, nullptr);
+  EXPECT_EQ(context.Analog.VideoDecoder->InputType(), test.input_type);
+  EXPECT_EQ(context.Analog.VideoDecoder->Channels(), test.channels);
 
-  context.VideoDecoder->SelectInput(VideoDecoder::kInputTuner, 1);
+  context.Analog.VideoDecoder->SelectInput(VideoDecoder::kInputTuner, 1);
   const sim::RegisterFile& core = board.bridge->blocks().av_core();
-  EXPECT_EQ(context.DifDemodulator->Standard(), test.dif_standard);
+  EXPECT_EQ(context.Analog.DifDemodulator->Standard(), test.dif_standard);
   EXPECT_EQ(core.Peek(0x120) & 7, test.pin_control_low);
   EXPECT_EQ((core.Peek(0x404) >> 24) & 0x7F, test.control_tuner_bits);
 }
@@ -529,12 +529,12 @@ TEST_P(ShippedBoardStandardTest, DecoderStartsOnTheProfilesStandard) {
       << error;
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   DeviceContext& context = Context(board);
-  VideoDecoder& decoder = *context.VideoDecoder;
+  VideoDecoder& decoder = *context.Analog.VideoDecoder;
   EXPECT_EQ(decoder.Standard(), test.standard);
   EXPECT_EQ(VideoDecoder::FormatTypeForStandard(decoder.Standard()), test.format_type);
 
   decoder.SelectInput(VideoDecoder::kInputTuner, 1);
-  EXPECT_EQ(context.DifDemodulator->Standard(), test.standard);
+  EXPECT_EQ(context.Analog.DifDemodulator->Standard(), test.standard);
   EXPECT_EQ(board.bridge->blocks().av_core().Peek(0x33C), test.dif_control);
 }
 

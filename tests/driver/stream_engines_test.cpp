@@ -33,8 +33,9 @@ struct EngineCase {
 Kinds KindsOf(const DeviceContext& context) {
   Kinds kinds;
   for (const Pool::Ptr<StreamEngine>* engine :
-       {&context.VideoEngine, &context.AudioEngine, &context.VbiEngine, &context.AncillaryEngine,
-        &context.Ts1Engine, &context.Ts2Engine, &context.EncoderFirmwareEngine}) {
+       {&context.Engines.VideoEngine, &context.Engines.AudioEngine, &context.Engines.VbiEngine,
+        &context.Engines.AncillaryEngine, &context.Engines.Ts1Engine, &context.Engines.Ts2Engine,
+        &context.Engines.EncoderFirmwareEngine}) {
     kinds.push_back(*engine ? std::optional<std::uint8_t>((*engine)->Kind()) : kNone);
   }
   return kinds;

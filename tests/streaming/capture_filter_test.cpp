@@ -170,10 +170,10 @@ class VariantTest : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(VariantTest, ChosenByEncoderStrapSpeedAndFrontEnd) {
   DeviceContext context;
-  context.SoftwareEncoder = GetParam().software_encoder;
-  context.StrapSpeed = GetParam().strap_speed;
-  context.AnalogFrontEndType = GetParam().front_end;
-  const CaptureFilter::Variant variant = CaptureFilter::ChooseVariant(context);
+  context.Board.SoftwareEncoder = GetParam().software_encoder;
+  context.Board.StrapSpeed = GetParam().strap_speed;
+  context.Board.AnalogFrontEndType = GetParam().front_end;
+  const CaptureFilter::Variant variant = CaptureFilter::ChooseVariant(context.Board);
   EXPECT_EQ(variant, GetParam().variant);
   EXPECT_EQ(CaptureFilter::DescriptorOf(variant).pins.size(), GetParam().pins);
 }
@@ -197,14 +197,15 @@ class CaptureFilterTest : public DriverTest {
 TEST_F(CaptureFilterTest, AStandardChangeToPalListsPalFirstOnANewInstance) {
   Board& board = PlugStarted();
   DeviceContext& context = Context(board);
-  ASSERT_EQ(context.StrapSpeed, 1u);
+  ASSERT_EQ(context.Board.StrapSpeed, 1u);
   std::vector<ks::PinInfo> pins = OpenCapturePins();
   ASSERT_GT(pins.size(), 4u);
   EXPECT_EQ(pins[2].data_ranges[0],
             std::vector<std::uint8_t>(kVideoNtscUyvyRange.begin(), kVideoNtscUyvyRange.end()));
 
-  context.VideoDecoder->SetFormatType(VideoDecoder::kFormatPal);
-  ASSERT_EQ(CaptureFilter::ApplyStandardRangesToAll(context), STATUS_SUCCESS);
+  context.Analog.VideoDecoder->SetFormatType(VideoDecoder::kFormatPal);
+  ASSERT_EQ(CaptureFilter::ApplyStandardRangesToAll(context.KsDevice, context.CaptureFilterFactory),
+            STATUS_SUCCESS);
   pins = OpenCapturePins();
   ASSERT_EQ(pins[2].data_ranges.size(), 4u);
   EXPECT_EQ(pins[2].data_ranges[0],
@@ -222,7 +223,7 @@ TEST_F(CaptureFilterTest, InputMediumsCarryTheDeviceInstanceNumber) {
   PlugStarted();
   Board& second = PlugStarted();
   const DeviceContext& context = Context(second);
-  ASSERT_EQ(context.DeviceInstanceNumber, 2u);
+  ASSERT_EQ(context.Board.DeviceInstanceNumber, 2u);
   for (const ks::DeviceInterfaceInfo& info : client_.EnumerateInterfaces(ks::KSCATEGORY_VIDEO)) {
     if (info.device_instance != second.instance_id) continue;
     std::unique_ptr<ks::FilterHandle> filter;

@@ -15,6 +15,7 @@
 #include "platform/ks/client.h"
 #include "platform/ks/device.h"
 #include "platform/ks/filter.h"
+#include "platform/ks/filter_factory.h"
 #include "platform/ks/filter_handle.h"
 #include "platform/ks/le_bytes.h"
 #include "platform/ks/pin.h"
@@ -179,9 +180,12 @@ std::uint8_t g_software_encoder = 0;
 NTSTATUS Add(ks::Device& device) {
   Pool::Ptr<DeviceContext> context = Pool::Make<DeviceContext>(kDriverPoolTag);
   if (!context) return STATUS_INSUFFICIENT_RESOURCES;
-  context->StrapHolder = Pool::Make<StrapConfiguration>(kDriverPoolTag);
-  context->StrapHolder->ChooseFromStrap(0, RevisionWord{0});
-  context->SoftwareEncoder = g_software_encoder;
+  context->Usb.StrapHolder = Pool::Make<StrapConfiguration>(kDriverPoolTag);
+  context->Usb.StrapHolder->ChooseFromStrap(0, RevisionWord{0});
+  context->Board.SoftwareEncoder = g_software_encoder;
+  // The pins reach the device through the stream control, as the driver's add sets it up.
+  for (ks::FilterFactory* factory : device.FilterFactories())
+    factory->set_context(&context->Streams);
   device.set_context(context.release());
   return STATUS_SUCCESS;
 }

@@ -15,31 +15,10 @@
 #include "driver/stream_mode.h"
 #include "streaming/stream_pin.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/streaming/fake_stream_pin.h"
 
 namespace tvb::testing {
 namespace {
-
-// A pin that never has a buffer queued: the engines drop what they receive.
-class FakeStreamPin final : public StreamPin {
- public:
-  explicit FakeStreamPin(PinKind kind) : kind_(kind) {}
-
-  PinKind GetPinKind() const override { return kind_; }
-  FrameBuffer* AcquireFrame() override { return nullptr; }
-  void CompleteFrame(std::uint32_t /*flags*/) override {}
-  std::uint32_t GetLineStride() const override { return 1440; }
-  std::uint32_t GetLineBytes() const override { return 1440; }
-  std::uint32_t GetHeight() const override { return 480; }
-  bool IsSingleField() const override { return false; }
-  void FlushFrames() override { ++flushes; }
-  void SetDiscontinuity() override { discontinuity = true; }
-
-  std::atomic<int> flushes{0};
-  std::atomic<bool> discontinuity{false};
-
- private:
-  PinKind kind_;
-};
 
 // Kind 3 claims a slot and excludes the analog streams, but has no stream of its own.
 constexpr auto kExclusiveKind = static_cast<PinKind>(3);
@@ -91,10 +70,10 @@ TEST_P(StreamExclusionTest, SecondClaimOnASharedRecord) {
   DeviceContext& context = PlugStrapped(kSharedStrap);
   FakeStreamPin first(c.first);
   FakeStreamPin second(c.second);
-  ASSERT_TRUE(AcquireStream(context, first));
-  EXPECT_EQ(AcquireStream(context, second), c.second_gets_it);
+  ASSERT_TRUE(context.Streams.AcquireStream(first));
+  EXPECT_EQ(context.Streams.AcquireStream(second), c.second_gets_it);
   const auto second_slot = static_cast<std::size_t>(c.second);
-  EXPECT_EQ(context.PinSlots[second_slot] == &second, c.second_gets_it);
+  EXPECT_EQ(context.Streams.PinSlots[second_slot] == &second, c.second_gets_it);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,39 +97,39 @@ TEST_F(StreamControlTest, AnalogAndTs1TogetherWhereTheRecordHasInterfacesForBoth
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
   FakeStreamPin ts1(PinKind::kTs1);
-  EXPECT_TRUE(AcquireStream(context, video));
-  EXPECT_TRUE(AcquireStream(context, ts1));
+  EXPECT_TRUE(context.Streams.AcquireStream(video));
+  EXPECT_TRUE(context.Streams.AcquireStream(ts1));
   // Acquiring again is no conflict with itself.
-  EXPECT_TRUE(AcquireStream(context, video));
+  EXPECT_TRUE(context.Streams.AcquireStream(video));
 }
 
 TEST_F(StreamControlTest, ReleaseFreesOnlyTheOwnersSlot) {
   DeviceContext& context = PlugStrapped(kSharedStrap);
   FakeStreamPin video(PinKind::kVideo);
   FakeStreamPin ts1(PinKind::kTs1);
-  context.SelectedInputType = 0;  // composite: the baseband mode
-  ASSERT_TRUE(AcquireStream(context, video));
+  context.Analog.SelectedInputType = 0;  // composite: the baseband mode
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
   EXPECT_EQ(context.StreamMode, kStreamModeBaseband);
-  ASSERT_FALSE(AcquireStream(context, ts1));
+  ASSERT_FALSE(context.Streams.AcquireStream(ts1));
 
   // The refused TS1 pin goes back to stop: the video's front ends stay as they are.
-  EXPECT_FALSE(ReleaseStream(context, ts1));
+  EXPECT_FALSE(context.Streams.ReleaseStream(ts1));
   EXPECT_EQ(context.StreamMode, kStreamModeBaseband);
-  EXPECT_EQ(context.PinSlots[0], &video);
+  EXPECT_EQ(context.Streams.PinSlots[0], &video);
 
-  EXPECT_TRUE(ReleaseStream(context, video));
-  EXPECT_EQ(context.PinSlots[0], nullptr);
-  EXPECT_TRUE(AcquireStream(context, ts1));
+  EXPECT_TRUE(context.Streams.ReleaseStream(video));
+  EXPECT_EQ(context.Streams.PinSlots[0], nullptr);
+  EXPECT_TRUE(context.Streams.AcquireStream(ts1));
 }
 
 TEST_F(StreamControlTest, AudioClaimStartsTheAudioOutputAndReleaseParksIt) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin audio(PinKind::kAudio);
-  ASSERT_TRUE(AcquireStream(context, audio));
-  EXPECT_EQ(context.AudioStarted, 1u);
+  ASSERT_TRUE(context.Streams.AcquireStream(audio));
+  EXPECT_EQ(context.Streams.AudioStarted, 1u);
   context.StreamMode = kStreamModeAnalogTuner;
-  EXPECT_TRUE(ReleaseStream(context, audio));
-  EXPECT_EQ(context.AudioStarted, 0u);
+  EXPECT_TRUE(context.Streams.ReleaseStream(audio));
+  EXPECT_EQ(context.Streams.AudioStarted, 0u);
   EXPECT_EQ(context.StreamMode, kStreamModeNone);
   EXPECT_EQ(context.SavedStreamMode, kStreamModeAnalogTuner);
 }
@@ -160,15 +139,15 @@ TEST_F(StreamControlTest, AudioClaimStartsTheAudioOutputAndReleaseParksIt) {
 TEST_F(StreamControlTest, PowerUpThatNeverFinishesRefusesClaimAndStart) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
-  ASSERT_TRUE(AcquireStream(context, video));
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
   FakeStreamPin audio(PinKind::kAudio);
   context.PowerUpEvent.Clear();
   context.PowerState = ks::DevicePowerState::kD3;
 
-  EXPECT_FALSE(AcquireStream(context, audio));
-  EXPECT_EQ(context.PinSlots[1], nullptr);
-  EXPECT_EQ(StartStream(context, video), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(context.RunningStreams, 0u);
+  EXPECT_FALSE(context.Streams.AcquireStream(audio));
+  EXPECT_EQ(context.Streams.PinSlots[1], nullptr);
+  EXPECT_EQ(context.Streams.StartStream(video), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.RunningStreams, 0u);
 }
 
 TEST_F(StreamControlTest, FinishedPowerUpLetsTheClaimThrough) {
@@ -176,7 +155,7 @@ TEST_F(StreamControlTest, FinishedPowerUpLetsTheClaimThrough) {
   FakeStreamPin video(PinKind::kVideo);
   context.PowerState = ks::DevicePowerState::kD3;
   context.PowerUpEvent.Set();
-  EXPECT_TRUE(AcquireStream(context, video));
+  EXPECT_TRUE(context.Streams.AcquireStream(video));
 }
 
 // --- alternate settings ---
@@ -196,17 +175,17 @@ TEST_P(VideoSettingTest, FollowsTheDecoderOutputWidth) {
   DeviceContext& context = PlugStrapped(c.strap);
   Pool::Ptr<VideoDecoder> decoder;
   if (c.width == 0) {
-    decoder = std::move(context.VideoDecoder);
+    decoder = std::move(context.Analog.VideoDecoder);
   } else {
-    ASSERT_EQ(context.VideoDecoder->SetOutputSize(c.width, 240), STATUS_SUCCESS);
+    ASSERT_EQ(context.Analog.VideoDecoder->SetOutputSize(c.width, 240), STATUS_SUCCESS);
   }
   {
     std::lock_guard guard(context.PowerMutex);
-    EXPECT_EQ(SelectVideoAlternateSetting(context, true), STATUS_SUCCESS);
+    EXPECT_EQ(context.Streams.SelectVideoAlternateSetting(true), STATUS_SUCCESS);
   }
-  EXPECT_EQ(context.VideoAlternateSetting, c.setting);
+  EXPECT_EQ(context.Streams.VideoAlternateSetting, c.setting);
   EXPECT_EQ(Setting(kVideoInterface), c.setting);
-  if (decoder) context.VideoDecoder = std::move(decoder);
+  if (decoder) context.Analog.VideoDecoder = std::move(decoder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, VideoSettingTest,
@@ -224,31 +203,31 @@ INSTANTIATE_TEST_SUITE_P(Widths, VideoSettingTest,
 TEST_F(StreamControlTest, StepsNeedASelectedConfiguration) {
   DeviceContext& context = PlugDefault();
   std::lock_guard guard(context.PowerMutex);
-  context.CurrentInterfaceSet = DeviceContext::kNoInterfaceSet;
-  EXPECT_EQ(SelectVideoAlternateSetting(context, true), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(SelectTs1AlternateSetting(context), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(context.VideoAlternateSetting, 0u);
+  context.Usb.CurrentInterfaceSet = UsbSide::kNoInterfaceSet;
+  EXPECT_EQ(context.Streams.SelectVideoAlternateSetting(true), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.SelectTs1AlternateSetting(), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.VideoAlternateSetting, 0u);
 }
 
 TEST_F(StreamControlTest, StreamWithoutAnInterfaceSucceedsWithoutAction) {
   DeviceContext& context = PlugDefault();  // record 3: no TS2 interface
   std::lock_guard guard(context.PowerMutex);
-  EXPECT_EQ(SelectTs2AlternateSetting(context, true), STATUS_SUCCESS);
-  EXPECT_EQ(context.Ts2AlternateSetting, 0u);
+  EXPECT_EQ(context.Streams.SelectTs2AlternateSetting(true), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.Ts2AlternateSetting, 0u);
 }
 
 TEST_F(StreamControlTest, Ts1StepTogglesAndAudioStepSkipsTheRecordedSetting) {
   DeviceContext& context = PlugDefault();
   std::lock_guard guard(context.PowerMutex);
-  EXPECT_EQ(SelectTs1AlternateSetting(context), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.SelectTs1AlternateSetting(), STATUS_SUCCESS);
   EXPECT_EQ(Setting(kTs1Interface), 4);
-  EXPECT_EQ(SelectTs1AlternateSetting(context), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.SelectTs1AlternateSetting(), STATUS_SUCCESS);
   EXPECT_EQ(Setting(kTs1Interface), 0);
 
-  EXPECT_EQ(SelectAudioAlternateSetting(context, true), STATUS_SUCCESS);
-  EXPECT_EQ(context.AudioAlternateSetting, 1u);
-  EXPECT_EQ(SelectAudioAlternateSetting(context, false), STATUS_SUCCESS);
-  EXPECT_EQ(context.AudioAlternateSetting, 0u);
+  EXPECT_EQ(context.Streams.SelectAudioAlternateSetting(true), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.AudioAlternateSetting, 1u);
+  EXPECT_EQ(context.Streams.SelectAudioAlternateSetting(false), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.AudioAlternateSetting, 0u);
 }
 
 // --- start and stop ---
@@ -256,184 +235,184 @@ TEST_F(StreamControlTest, Ts1StepTogglesAndAudioStepSkipsTheRecordedSetting) {
 TEST_F(StreamControlTest, SecondStartLeavesTheRunningEngineAlone) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
   EXPECT_EQ(Setting(kVideoInterface), 3);
-  EXPECT_EQ(StartStream(context, video), STATUS_SUCCESS);
-  EXPECT_TRUE(IsStreamRunning(context, PinKind::kVideo));
+  EXPECT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Streams.IsStreamRunning(PinKind::kVideo));
 
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
-  EXPECT_FALSE(context.VideoEngine->HasWorker());
-  EXPECT_FALSE(IsStreamRunning(context, PinKind::kVideo));
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
+  EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_FALSE(context.Streams.IsStreamRunning(PinKind::kVideo));
   EXPECT_EQ(Setting(kVideoInterface), 0);
   // From pause to stop the pin stops again: nothing more happens.
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
-  EXPECT_TRUE(ReleaseStream(context, video));
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Streams.ReleaseStream(video));
 }
 
 TEST_F(StreamControlTest, Ts1KeepsItsBandwidthAcrossRepeatedStartsAndStops) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
   FakeStreamPin ts1(PinKind::kTs1);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_TRUE(AcquireStream(context, ts1));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
-  ASSERT_EQ(StartStream(context, ts1), STATUS_SUCCESS);
-  EXPECT_EQ(StartStream(context, ts1), STATUS_SUCCESS);
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_TRUE(context.Streams.AcquireStream(ts1));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
+  ASSERT_EQ(context.Streams.StartStream(ts1), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.StartStream(ts1), STATUS_SUCCESS);
   EXPECT_EQ(Setting(kTs1Interface), 4);
-  EXPECT_TRUE(context.Ts1Engine->HasWorker());
+  EXPECT_TRUE(context.Engines.Ts1Engine->HasWorker());
 
-  EXPECT_EQ(StopStream(context, ts1), STATUS_SUCCESS);
-  EXPECT_EQ(StopStream(context, ts1), STATUS_SUCCESS);  // video still runs
+  EXPECT_EQ(context.Streams.StopStream(ts1), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.StopStream(ts1), STATUS_SUCCESS);  // video still runs
   EXPECT_EQ(Setting(kTs1Interface), 0);
-  EXPECT_EQ(context.RunningStreams, kRunningVideo);
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.RunningStreams, kRunningVideo);
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
 }
 
 TEST_F(StreamControlTest, PinWithoutItsSlotCannotStartOrStop) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin owner(PinKind::kVideo);
   FakeStreamPin other(PinKind::kVideo);
-  EXPECT_EQ(StartStream(context, other), STATUS_UNSUCCESSFUL);
-  ASSERT_TRUE(AcquireStream(context, owner));
-  ASSERT_EQ(StartStream(context, owner), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.StartStream(other), STATUS_UNSUCCESSFUL);
+  ASSERT_TRUE(context.Streams.AcquireStream(owner));
+  ASSERT_EQ(context.Streams.StartStream(owner), STATUS_SUCCESS);
 
-  EXPECT_EQ(StartStream(context, other), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(StopStream(context, other), STATUS_UNSUCCESSFUL);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
-  EXPECT_EQ(context.RunningStreams, kRunningVideo);
-  EXPECT_EQ(StopStream(context, owner), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.StartStream(other), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.StopStream(other), STATUS_UNSUCCESSFUL);
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.RunningStreams, kRunningVideo);
+  EXPECT_EQ(context.Streams.StopStream(owner), STATUS_SUCCESS);
 }
 
 TEST_F(StreamControlTest, StreamlessKindNeitherStartsNorStopsAnotherStream) {
   DeviceContext& context = PlugDefault();  // record 3: no exclusion
   FakeStreamPin video(PinKind::kVideo);
   FakeStreamPin exclusive(kExclusiveKind);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_TRUE(AcquireStream(context, exclusive));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_TRUE(context.Streams.AcquireStream(exclusive));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
 
-  EXPECT_EQ(StartStream(context, exclusive), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(StopStream(context, exclusive), STATUS_SUCCESS);
-  EXPECT_EQ(context.RunningStreams, kRunningVideo);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
-  EXPECT_FALSE(context.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.StartStream(exclusive), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.StopStream(exclusive), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.RunningStreams, kRunningVideo);
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
+  EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
 }
 
 TEST_F(StreamControlTest, EngineThatFailsToStartLeavesTheStreamStopped) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
-  ASSERT_TRUE(AcquireStream(context, video));
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
   Pool::FailFrom(Pool::Attempts() + 1);
-  EXPECT_EQ(StartStream(context, video), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(context.Streams.StartStream(video), STATUS_INSUFFICIENT_RESOURCES);
   Pool::ResetFaults();
-  EXPECT_EQ(context.RunningStreams, 0u);
-  EXPECT_FALSE(context.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.RunningStreams, 0u);
+  EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
 
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
 }
 
 TEST_F(StreamControlTest, SurpriseRemovalStopsTheRunningStreams) {
   DeviceContext& context = PlugDefault();
   FakeStreamPin video(PinKind::kVideo);
   FakeStreamPin ts1(PinKind::kTs1);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_TRUE(AcquireStream(context, ts1));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
-  ASSERT_EQ(StartStream(context, ts1), STATUS_SUCCESS);
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_TRUE(context.Streams.AcquireStream(ts1));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
+  ASSERT_EQ(context.Streams.StartStream(ts1), STATUS_SUCCESS);
 
   ASSERT_EQ(system_.SurpriseRemove(board_->id), STATUS_SUCCESS);
-  EXPECT_EQ(context.RunningStreams, 0u);
-  EXPECT_FALSE(context.VideoEngine->HasWorker());
-  EXPECT_FALSE(context.Ts1Engine->HasWorker());
+  EXPECT_EQ(context.Streams.RunningStreams, 0u);
+  EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_FALSE(context.Engines.Ts1Engine->HasWorker());
   // The pins still own their slots until they close.
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
-  EXPECT_TRUE(ReleaseStream(context, video));
-  EXPECT_TRUE(ReleaseStream(context, ts1));
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Streams.ReleaseStream(video));
+  EXPECT_TRUE(context.Streams.ReleaseStream(ts1));
 }
 
 // --- configuration changes ---
 
 TEST_F(StreamControlTest, ConfigurationPerInputType) {
   DeviceContext& context = PlugStrapped(kRevision0ThreeConfigurationStrap, true);
-  EXPECT_EQ(context.CurrentInterfaceSet, DeviceContext::kNoInterfaceSet);
-  EXPECT_EQ(SelectConfigurationForInput(context, 1), STATUS_SUCCESS);
-  EXPECT_EQ(context.CurrentInterfaceSet, 1u);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, UsbSide::kNoInterfaceSet);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(1), STATUS_SUCCESS);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 1u);
   EXPECT_EQ(board_->bridge->configuration().CurrentConfiguration(), 1u);
   // Already selected, or no configuration of its own.
-  EXPECT_EQ(SelectConfigurationForInput(context, 5), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(SelectConfigurationForInput(context, 3), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(SelectConfigurationForInput(context, -1), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(context.CurrentInterfaceSet, 1u);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(5), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(3), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(-1), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 1u);
 
-  EXPECT_EQ(SelectConfigurationForInput(context, 11), STATUS_SUCCESS);
-  EXPECT_EQ(context.CurrentInterfaceSet, 0u);
-  EXPECT_EQ(context.DigitalConfiguration, 1u);
-  EXPECT_EQ(SelectConfigurationForInput(context, 7), STATUS_SUCCESS);
-  EXPECT_EQ(context.CurrentInterfaceSet, 2u);
-  EXPECT_EQ(context.DigitalConfiguration, 0u);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(11), STATUS_SUCCESS);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 0u);
+  EXPECT_EQ(context.Streams.DigitalConfiguration, 1u);
+  EXPECT_EQ(context.Streams.SelectConfigurationForInput(7), STATUS_SUCCESS);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 2u);
+  EXPECT_EQ(context.Streams.DigitalConfiguration, 0u);
 }
 
 TEST_F(StreamControlTest, InputChangeCarriesTheVideoStreamIntoTheNewConfiguration) {
   DeviceContext& context = PlugStrapped(kRevision0ThreeConfigurationStrap, true);
-  ASSERT_EQ(SelectConfigurationForInput(context, 1), STATUS_SUCCESS);  // the tuner
+  ASSERT_EQ(context.Streams.SelectConfigurationForInput(1), STATUS_SUCCESS);  // the tuner
   FakeStreamPin video(PinKind::kVideo);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
   EXPECT_EQ(Setting(kRevision0VideoInterface), 3);
 
-  SuspendStreams(context, 0);  // to S-Video: the external configuration
-  EXPECT_FALSE(context.VideoEngine->HasWorker());
+  context.Streams.SuspendStreams(0);  // to S-Video: the external configuration
+  EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
   EXPECT_EQ(video.flushes, 1);
   EXPECT_TRUE(video.discontinuity);
-  EXPECT_EQ(context.PendingReattach, kRunningVideo);
-  ASSERT_EQ(SelectConfigurationForInput(context, 0), STATUS_SUCCESS);
+  EXPECT_EQ(context.Streams.PendingReattach, kRunningVideo);
+  ASSERT_EQ(context.Streams.SelectConfigurationForInput(0), STATUS_SUCCESS);
   EXPECT_EQ(board_->bridge->configuration().CurrentConfiguration(), 2u);
-  EXPECT_EQ(context.VideoAlternateSetting, 0u);
+  EXPECT_EQ(context.Streams.VideoAlternateSetting, 0u);
   EXPECT_EQ(Setting(kRevision0VideoInterface), 0);
 
-  ResumeStreams(context);
-  EXPECT_EQ(context.PendingReattach, 0u);
-  EXPECT_EQ(context.VideoAlternateSetting, 3u);
+  context.Streams.ResumeStreams();
+  EXPECT_EQ(context.Streams.PendingReattach, 0u);
+  EXPECT_EQ(context.Streams.VideoAlternateSetting, 3u);
   EXPECT_EQ(Setting(kRevision0VideoInterface), 3);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
-  EXPECT_EQ(context.RunningStreams, kRunningVideo);
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.RunningStreams, kRunningVideo);
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
 }
 
 TEST_F(StreamControlTest, InputChangeWithinTheConfigurationSuspendsNothing) {
   DeviceContext& context = PlugStrapped(kRevision0ThreeConfigurationStrap, true);
-  ASSERT_EQ(SelectConfigurationForInput(context, 1), STATUS_SUCCESS);
+  ASSERT_EQ(context.Streams.SelectConfigurationForInput(1), STATUS_SUCCESS);
   FakeStreamPin video(PinKind::kVideo);
-  ASSERT_TRUE(AcquireStream(context, video));
-  ASSERT_EQ(StartStream(context, video), STATUS_SUCCESS);
+  ASSERT_TRUE(context.Streams.AcquireStream(video));
+  ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
 
-  SuspendStreams(context, 9);  // another tuner input
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
+  context.Streams.SuspendStreams(9);  // another tuner input
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
   EXPECT_FALSE(video.discontinuity);
-  ResumeStreams(context);
-  EXPECT_TRUE(context.VideoEngine->HasWorker());
-  EXPECT_EQ(StopStream(context, video), STATUS_SUCCESS);
+  context.Streams.ResumeStreams();
+  EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
 }
 
 TEST_F(StreamControlTest, Ts1StartSelectsTheDigitalConfiguration) {
   DeviceContext& context = PlugStrapped(kRevision0ThreeConfigurationStrap, true);
-  ASSERT_EQ(SelectConfigurationForInput(context, 1), STATUS_SUCCESS);
+  ASSERT_EQ(context.Streams.SelectConfigurationForInput(1), STATUS_SUCCESS);
   FakeStreamPin ts1(PinKind::kTs1);
-  ASSERT_TRUE(AcquireStream(context, ts1));
+  ASSERT_TRUE(context.Streams.AcquireStream(ts1));
   board_->bridge->trace().Clear();
   // Whether the engine then starts is its own matter; the USB side is prepared first.
-  StartStream(context, ts1);
+  context.Streams.StartStream(ts1);
   const Lines prepared = {"select-config 0", "select-interface if=2 alt=4"};
   EXPECT_EQ(board_->bridge->trace().Lines(), prepared);
-  EXPECT_EQ(context.CurrentInterfaceSet, 0u);
-  EXPECT_EQ(context.DigitalConfiguration, 1u);
-  EXPECT_EQ(context.Ts1AlternateSetting, 4u);
-  EXPECT_EQ(context.Ts1Engine->GetInterfaceEntry(), 2u);
+  EXPECT_EQ(context.Usb.CurrentInterfaceSet, 0u);
+  EXPECT_EQ(context.Streams.DigitalConfiguration, 1u);
+  EXPECT_EQ(context.Streams.Ts1AlternateSetting, 4u);
+  EXPECT_EQ(context.Engines.Ts1Engine->GetInterfaceEntry(), 2u);
 }
 
 // --- concurrency ---
@@ -443,17 +422,17 @@ TEST_F(StreamControlTest, PinsOfDifferentKindsRunTheirTransitionsConcurrently) {
   const auto cycle = [&context](PinKind kind) {
     FakeStreamPin pin(kind);
     for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(AcquireStream(context, pin));
-      ASSERT_EQ(StartStream(context, pin), STATUS_SUCCESS);
-      ASSERT_EQ(StopStream(context, pin), STATUS_SUCCESS);
-      ASSERT_TRUE(ReleaseStream(context, pin));
+      ASSERT_TRUE(context.Streams.AcquireStream(pin));
+      ASSERT_EQ(context.Streams.StartStream(pin), STATUS_SUCCESS);
+      ASSERT_EQ(context.Streams.StopStream(pin), STATUS_SUCCESS);
+      ASSERT_TRUE(context.Streams.ReleaseStream(pin));
     }
   };
   std::thread video(cycle, PinKind::kVideo);
   std::thread ts1(cycle, PinKind::kTs1);
   video.join();
   ts1.join();
-  EXPECT_EQ(context.RunningStreams, 0u);
+  EXPECT_EQ(context.Streams.RunningStreams, 0u);
 }
 
 }  // namespace

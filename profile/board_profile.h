@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/profile_values.h"
+#include "profile/profile_values.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/kernel/registry.h"
 

@@ -1,5 +1,5 @@
 // Board-profile values: the registry reads and writes of "DriverData".
-#include "driver/board_profile.h"
+#include "profile/board_profile.h"
 
 #include <algorithm>
 #include <span>

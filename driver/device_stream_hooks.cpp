@@ -1,0 +1,42 @@
+// The stream control's hooks on the device.
+#include "driver/device_stream_hooks.h"
+
+#include "driver/device_context.h"
+#include "driver/power_transitions.h"
+#include "driver/stream_mode.h"
+
+namespace tvb {
+
+bool DeviceStreamHooks::PoweredDown() const {
+  const ks::DevicePowerState state = context_.PowerState;
+  return state == ks::DevicePowerState::kD2 || state == ks::DevicePowerState::kD3;
+}
+
+bool DeviceStreamHooks::PowerUpRunning() const {
+  return context_.PowerUpWorker.Running();
+}
+
+NTSTATUS DeviceStreamHooks::WaitPowerUp() {
+  return tvb::WaitPowerUp(context_);
+}
+
+std::uint32_t DeviceStreamHooks::StreamMode() const {
+  return context_.StreamMode;
+}
+
+void DeviceStreamHooks::SetStreamMode(std::uint32_t mode) {
+  tvb::SetStreamMode(context_, mode);
+}
+
+void DeviceStreamHooks::ParkFrontEnds() {
+  // Still to join first: the tuner's standby through the analog tuning control, and the stop
+  // of the primary (TS1) or second (TS2) demodulator.
+  ParkDecoder(context_);
+  ForgetStreamMode(context_);
+}
+
+void DeviceStreamHooks::StreamStopped(PinKind kind) {
+  if (kind == PinKind::kTs2) context_.DigitalTunerActive = 0;
+}
+
+}  // namespace tvb

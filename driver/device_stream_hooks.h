@@ -1,0 +1,32 @@
+// The driver's side of the stream control's hooks: the power state and the power-up wait, the
+// bridge's stream mode, and the device's steps when a stream stops or gives its front ends up.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel/nt_status.h"
+#include "streaming/stream_control_hooks.h"
+
+namespace tvb {
+
+struct DeviceContext;
+
+class DeviceStreamHooks final : public StreamControlHooks {
+ public:
+  explicit DeviceStreamHooks(DeviceContext& context) : context_(context) {}
+  DeviceStreamHooks(const DeviceStreamHooks&) = delete;
+  DeviceStreamHooks& operator=(const DeviceStreamHooks&) = delete;
+
+  bool PoweredDown() const override;
+  bool PowerUpRunning() const override;
+  NTSTATUS WaitPowerUp() override;
+  std::uint32_t StreamMode() const override;
+  void SetStreamMode(std::uint32_t mode) override;
+  void ParkFrontEnds() override;
+  void StreamStopped(PinKind kind) override;
+
+ private:
+  DeviceContext& context_;
+};
+
+}  // namespace tvb

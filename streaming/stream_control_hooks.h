@@ -1,0 +1,37 @@
+// What the stream control asks of the device around its stream steps: the power state, the
+// bridge's stream mode, and the steps of the subsystems above it when a stream stops or gives
+// its front ends up. The driver implements them; the stream control only calls them at its
+// fixed points, so that a subsystem joins the stream steps by its hook.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel/nt_status.h"
+#include "streaming/frame_pin.h"
+
+namespace tvb {
+
+class StreamControlHooks {
+ public:
+  // Whether the device is in D2 or D3.
+  virtual bool PoweredDown() const = 0;
+  // Whether the background part of a power-up still runs.
+  virtual bool PowerUpRunning() const = 0;
+  // Waits for a finished power-up; STATUS_UNSUCCESSFUL when it does not come in time.
+  virtual NTSTATUS WaitPowerUp() = 0;
+
+  // The bridge's stream mode, read and switched under PowerMutex.
+  virtual std::uint32_t StreamMode() const = 0;
+  virtual void SetStreamMode(std::uint32_t mode) = 0;
+
+  // A stream that needed the front ends was released: they are parked, and the mode is kept
+  // for the next power-up. Under PowerMutex.
+  virtual void ParkFrontEnds() = 0;
+  // A stream's engine stopped and its bandwidth went back. Under PowerMutex.
+  virtual void StreamStopped(PinKind kind) = 0;
+
+ protected:
+  ~StreamControlHooks() = default;
+};
+
+}  // namespace tvb
