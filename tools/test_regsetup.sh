@@ -11,18 +11,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# Debian packages: the compilers of both targets and the 64-bit Wine, each only when missing.
 packages=(cmake ninja-build g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
+mapfile -t missing < <(for package in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] || echo "$package"
+done)
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 echo "== regsetup: cross builds =="
@@ -77,7 +76,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== regsetup: under Wine (prefix $WINEPREFIX) =="
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || { echo "regsetup: wineboot failed"; exit 1; }
 
 settings=build/regsetup-i686/core/generated/regsetup/core/shipped_build_settings.h
 setting() { sed -n "s/^ *\.$1 = \"\(.*\)\",$/\1/p" "$settings"; }

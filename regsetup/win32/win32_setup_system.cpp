@@ -1,6 +1,7 @@
 #include "regsetup/win32/win32_setup_system.h"
 
-// clang-format off: windows.h first, the others need its types.
+// windows.h first: shellapi.h needs its types.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on

@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "tests/regsetup/case_name.h"
+#include "tests/regsetup/test_settings.h"
 
 namespace regsetup {
 namespace {
-
-constexpr BuildSettings kSettings{
-    .x86_package_key = "0123456789ABCDEF0123456789ABCDEF01234567",
-    .x64_package_key = "FEDCBA9876543210FEDCBA9876543210FEDCBA98",
-    .usb_hardware_id = "VID_1234&PID_ABCD",
-    .display_name = "QX310_QX320",
-    .display_version = "6.0.111.16",
-    .publisher = "Vantrel",
-};
 
 const std::vector<RegistryValue> kUninstallValues = {
     RegistryValue::String("DisplayName", "QX310_QX320"),
@@ -72,7 +64,7 @@ TEST_P(SetupPlanTest, KeysInOrderAndView) {
   const PlanCase& c = GetParam();
   for (const auto argument :
        {std::optional<std::wstring_view>(L"/s"), std::optional<std::wstring_view>(std::nullopt)}) {
-    const SetupPlan plan = SetupPlan::Make(kSettings, c.facts, argument);
+    const SetupPlan plan = SetupPlan::Make(kTestSettings, c.facts, argument);
     EXPECT_EQ(plan.KeyWrites(), c.writes);
     EXPECT_EQ(plan.Installer(), InstallerCommand::Choose(c.facts.native_architecture, argument));
   }

@@ -9,18 +9,10 @@
 #include <vector>
 
 #include "tests/regsetup/case_name.h"
+#include "tests/regsetup/test_settings.h"
 
 namespace regsetup {
 namespace {
-
-constexpr BuildSettings kSettings{
-    .x86_package_key = "0123456789ABCDEF0123456789ABCDEF01234567",
-    .x64_package_key = "FEDCBA9876543210FEDCBA9876543210FEDCBA98",
-    .usb_hardware_id = "VID_1234&PID_ABCD",
-    .display_name = "Name",
-    .display_version = "1.2",
-    .publisher = "Maker",
-};
 
 // Records each call as one line, in order.
 class RecordingSystem : public SetupSystem {
@@ -94,7 +86,7 @@ class SetupRunTest : public ::testing::TestWithParam<RunCase> {};
 TEST_P(SetupRunTest, StepsInOrderAndExitCodeZero) {
   const RunCase& c = GetParam();
   RecordingSystem system(c.facts, c.argument);
-  EXPECT_EQ(RunSetup(kSettings, system), 0);
+  EXPECT_EQ(RunSetup(kTestSettings, system), 0);
   EXPECT_EQ(system.calls, c.calls);
 }
 
