@@ -50,8 +50,10 @@ check "32-bit program (PE32, i386)" contains "$headers" "file format pei-i386"
 check "graphical subsystem" contains "$headers" "(Windows GUI)"
 dlls=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort | tr '\n' ' ')
 check "imports only system DLLs ($dlls)" test "$dlls" = "ADVAPI32.dll KERNEL32.dll SHELL32.dll msvcrt.dll "
-# The manifest is resource type 24 (RT_MANIFEST), id 1.
-check "manifest resource 24/1" contains "$(tr -d ' ' <<<"$headers")" "Entry:ID:0x000018"
+# The manifest is resource type 24 (RT_MANIFEST), id 1: the only type and the only name (then
+# comes its language).
+resources=$(tr -d ' ' <<<"$headers" | grep -o 'Entry:ID:0x[0-9a-f]*' | head -2 | tr '\n' ' ')
+check "manifest resource 24/1 ($resources)" test "$resources" = "Entry:ID:0x000018 Entry:ID:0x000001 "
 check "manifest requests administrator rights" \
   grep -qF 'level="requireAdministrator"' <(strings "$shipped")
 
