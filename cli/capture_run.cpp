@@ -224,7 +224,16 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
     if (!NT_SUCCESS(status)) return Failure{"no " + name + " format agreed with the pin", status};
   }
   const NTSTATUS status = output.stream.Open(*filter_, pin_id, format, kQueuedBuffers);
-  if (!NT_SUCCESS(status)) return Failure{"cannot connect the " + name + " pin", status};
+  if (!NT_SUCCESS(status)) {
+    // A size the intersection agreed can still be refused when the pin is connected.
+    if (output.kind == Kind::kVideo && status == STATUS_NO_MATCH) {
+      return Failure{"the video pin agreed the " + Picture() +
+                         " but refused it at connection; it offers " +
+                         VideoOffer(*filter_, pin_id, pins[pin_id]).Text(),
+                     status};
+    }
+    return Failure{"cannot connect the " + name + " pin", status};
+  }
   if (pin_kind == Kind::kVbi) PrepareCaptionLine(output, format);
 
   if (output.kind == Kind::kVideo) {
@@ -253,10 +262,12 @@ std::optional<Failure> CaptureRun::VideoFormat(std::uint32_t pin_id, const ks::P
       settings_.format == "y8" ? VideoOffer::kFourccY8 : VideoOffer::kFourccUyvy;
   const NTSTATUS status = offer.Agree(fourcc, settings_.width, settings_.height, format);
   if (NT_SUCCESS(status)) return std::nullopt;
-  return Failure{"the video pin takes no " + settings_.format + " picture of " +
-                     std::to_string(settings_.width) + "x" + std::to_string(settings_.height) +
-                     "; it offers " + offer.Text(),
-                 status};
+  return Failure{"the video pin takes no " + Picture() + "; it offers " + offer.Text(), status};
+}
+
+std::string CaptureRun::Picture() const {
+  return settings_.format + " picture of " + std::to_string(settings_.width) + "x" +
+         std::to_string(settings_.height);
 }
 
 std::optional<Failure> CaptureRun::Loop() {

@@ -70,6 +70,8 @@ class CaptureRun {
   // says what the pin offers.
   std::optional<Failure> VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
                                      std::vector<std::uint8_t>* format) const;
+  // "y8 picture of 720x576": what the user asked for.
+  std::string Picture() const;
   std::optional<Failure> Loop();
   // Writes the bytes of a buffer; false when the file failed.
   bool Write(Output& output, std::span<const std::uint8_t> data);
