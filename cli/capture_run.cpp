@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <numeric>
 
 #include "cli/caption_slicer.h"
@@ -12,6 +11,7 @@
 #include "cli/crossbar_router.h"
 #include "cli/filter_survey.h"
 #include "cli/interrupt_guard.h"
+#include "cli/video_offer.h"
 #include "platform/kernel/clock.h"
 #include "platform/ks/le_bytes.h"
 #include "platform/ks/well_known_guids.h"
@@ -28,17 +28,10 @@ constexpr std::uint32_t kQueuedBuffers = 8;
 constexpr std::int64_t kSilenceMs = 2000;
 constexpr std::uint64_t kProgressEvery = 10;
 
-// Where KS_DATARANGE_VIDEO and a video KSDATAFORMAT + KS_VIDEOINFOHEADER keep their fields.
-constexpr std::size_t kRangeHeaderOffset = 208;  // the range's KS_VIDEOINFOHEADER
+// Where a video KSDATAFORMAT + KS_VIDEOINFOHEADER keeps its fields.
 constexpr std::size_t kFormatHeaderOffset = 64;  // the format's KS_VIDEOINFOHEADER
-constexpr std::size_t kRcTarget = 16;
 constexpr std::size_t kAvgTimePerFrame = 40;
-constexpr std::size_t kBiWidth = 52;
-constexpr std::size_t kBiHeight = 56;
 constexpr std::size_t kBiBitCount = 62;
-constexpr std::size_t kBiCompression = 64;
-constexpr std::size_t kBiSizeImage = 68;
-constexpr std::size_t kSampleSize = 8;  // in the KSDATAFORMAT
 // WAVEFORMATEX after the audio format's KSDATAFORMAT.
 constexpr std::size_t kWaveChannels = 66;
 constexpr std::size_t kWaveRate = 68;
@@ -50,13 +43,6 @@ constexpr std::size_t kVbiStride = 100;
 constexpr std::size_t kVbiFrameFlags = 4;
 constexpr std::uint32_t kVbiFlagField1 = 0x0001;
 constexpr std::uint32_t kCaptionLine = 21;
-
-constexpr std::uint32_t kFourccUyvy = 0x59565955;
-constexpr std::uint32_t kFourccY8 = 0x20203859;
-
-std::uint32_t Height(std::uint32_t stored) {
-  return static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(stored)));
-}
 
 std::string KindName(int kind) {
   constexpr std::array<const char*, 4> kNames = {"video", "VBI", "caption", "audio"};
@@ -93,9 +79,9 @@ std::optional<Failure> CaptureRun::Run() {
     if (!NT_SUCCESS(status)) failure = Failure{"cannot read the capture filter's pins", status};
   }
   for (auto& output : outputs_) {
-    if (!failure) failure = OpenOutput(*output);
     if (!failure) failure = Connect(*output, pins);
   }
+  if (!failure) failure = Start();
   if (!failure) failure = Loop();
   std::optional<Failure> finished = Finish();
   return failure ? failure : finished;
@@ -136,14 +122,52 @@ std::optional<Failure> CaptureRun::OpenFilter() {
   return std::nullopt;
 }
 
+std::optional<Failure> CaptureRun::Start() {
+  for (auto& output : outputs_) {
+    if (!output->stream.open()) continue;  // fed by another output's pin
+    const NTSTATUS status = output->stream.Run();
+    if (!NT_SUCCESS(status)) {
+      return Failure{"cannot run the " + KindName(static_cast<int>(output->kind)) + " pin", status};
+    }
+  }
+  for (auto& output : outputs_) {
+    if (auto failure = OpenOutput(*output)) return failure;
+  }
+  return std::nullopt;
+}
+
 std::optional<Failure> CaptureRun::OpenOutput(Output& output) {
   if (output.path == Command::kStandardOutput) {
     output.out = &standard_output_;
-    return std::nullopt;
+  } else {
+    output.file = std::make_unique<std::ofstream>(output.path, std::ios::binary | std::ios::trunc);
+    if (!*output.file) return Failure{"cannot create " + output.path, std::nullopt};
+    output.out = output.file.get();
   }
-  output.file = std::make_unique<std::ofstream>(output.path, std::ios::binary | std::ios::trunc);
-  if (!*output.file) return Failure{"cannot create " + output.path, std::nullopt};
-  output.out = output.file.get();
+  const std::vector<std::uint8_t>& format = output.format;
+  if (output.kind == Kind::kVideo) {
+    const std::int64_t frame_time =
+        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame)) |
+        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame + 4))
+            << 32;
+    // NTSC's 333667 stands for 1001/30000 s.
+    std::uint32_t numerator = 30000;
+    std::uint32_t denominator = 1001;
+    if (frame_time > 0 && frame_time != 333667) {
+      const std::int64_t gcd = std::gcd(std::int64_t{10000000}, frame_time);
+      numerator = static_cast<std::uint32_t>(10000000 / gcd);
+      denominator = static_cast<std::uint32_t>(frame_time / gcd);
+    }
+    const auto layout =
+        settings_.format == "y8" ? Y4mWriter::Layout::kY8 : Y4mWriter::Layout::kUyvy;
+    output.y4m = std::make_unique<Y4mWriter>(*output.out, layout, settings_.width, settings_.height,
+                                             numerator, denominator);
+  } else if (output.kind == Kind::kAudio) {
+    const std::uint16_t channels =
+        static_cast<std::uint16_t>(format[kWaveChannels] | format[kWaveChannels + 1] << 8);
+    output.wav =
+        std::make_unique<WavWriter>(*output.out, channels, ks::LoadLe32(format, kWaveRate));
+  }
   return std::nullopt;
 }
 
@@ -191,7 +215,7 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
                    std::nullopt};
   }
   const std::uint32_t pin_id = *found;
-  std::vector<std::uint8_t> format;
+  std::vector<std::uint8_t>& format = output.format;
   if (output.kind == Kind::kVideo) {
     if (auto failure = VideoFormat(pin_id, pins[pin_id], &format)) return failure;
   } else {
@@ -200,33 +224,21 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
     if (!NT_SUCCESS(status)) return Failure{"no " + name + " format agreed with the pin", status};
   }
   const NTSTATUS status = output.stream.Open(*filter_, pin_id, format, kQueuedBuffers);
-  if (!NT_SUCCESS(status)) return Failure{"cannot connect the " + name + " pin", status};
+  if (!NT_SUCCESS(status)) {
+    // A size the intersection agreed can still be refused when the pin is connected.
+    if (output.kind == Kind::kVideo && status == STATUS_NO_MATCH) {
+      return Failure{"the video pin agreed the " + Picture() +
+                         " but refused it at connection; it offers " +
+                         VideoOffer(*filter_, pin_id, pins[pin_id]).Text(),
+                     status};
+    }
+    return Failure{"cannot connect the " + name + " pin", status};
+  }
   if (pin_kind == Kind::kVbi) PrepareCaptionLine(output, format);
 
   if (output.kind == Kind::kVideo) {
     const std::uint32_t bits = format[kFormatHeaderOffset + kBiBitCount];
     output.stride = (bits * settings_.width / 8 + 3) / 4 * 4;
-    const std::int64_t frame_time =
-        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame)) |
-        static_cast<std::int64_t>(ks::LoadLe32(format, kFormatHeaderOffset + kAvgTimePerFrame + 4))
-            << 32;
-    // NTSC's 333667 stands for 1001/30000 s.
-    std::uint32_t numerator = 30000;
-    std::uint32_t denominator = 1001;
-    if (frame_time > 0 && frame_time != 333667) {
-      const std::int64_t gcd = std::gcd(std::int64_t{10000000}, frame_time);
-      numerator = static_cast<std::uint32_t>(10000000 / gcd);
-      denominator = static_cast<std::uint32_t>(frame_time / gcd);
-    }
-    const auto layout =
-        settings_.format == "y8" ? Y4mWriter::Layout::kY8 : Y4mWriter::Layout::kUyvy;
-    output.y4m = std::make_unique<Y4mWriter>(*output.out, layout, settings_.width, settings_.height,
-                                             numerator, denominator);
-  } else if (output.kind == Kind::kAudio) {
-    const std::uint16_t channels =
-        static_cast<std::uint16_t>(format[kWaveChannels] | format[kWaveChannels + 1] << 8);
-    output.wav =
-        std::make_unique<WavWriter>(*output.out, channels, ks::LoadLe32(format, kWaveRate));
   }
   return std::nullopt;
 }
@@ -243,56 +255,23 @@ void CaptureRun::PrepareCaptionLine(Output& vbi, std::span<const std::uint8_t> f
                            : SIZE_MAX;
 }
 
-// The pin's own range of the chosen compression that covers the size, passed back for
-// intersection; the offered format is then set to the size the user asked for.
 std::optional<Failure> CaptureRun::VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
                                                std::vector<std::uint8_t>* format) const {
-  const std::uint32_t fourcc = settings_.format == "y8" ? kFourccY8 : kFourccUyvy;
-  const std::vector<std::uint8_t>* chosen = nullptr;
-  for (const std::vector<std::uint8_t>& range : pin.data_ranges) {
-    if (range.size() < kRangeHeaderOffset + kBiSizeImage + 4) continue;
-    if (ks::LoadLe32(range, kRangeHeaderOffset + kBiCompression) != fourcc) continue;
-    const std::uint32_t width = ks::LoadLe32(range, kRangeHeaderOffset + kBiWidth);
-    const std::uint32_t height = Height(ks::LoadLe32(range, kRangeHeaderOffset + kBiHeight));
-    if (width < settings_.width || height < settings_.height) continue;
-    if (chosen == nullptr ||
-        height < Height(ks::LoadLe32(*chosen, kRangeHeaderOffset + kBiHeight))) {
-      chosen = &range;
-    }
-  }
-  if (chosen == nullptr) {
-    return Failure{"the video pin offers no " + settings_.format + " picture of " +
-                       std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
-                   std::nullopt};
-  }
-  NTSTATUS status = CaptureStream::Intersect(*filter_, pin_id, *chosen, format);
-  if (!NT_SUCCESS(status)) return Failure{"no video format agreed with the pin", status};
-  if (format->size() < kFormatHeaderOffset + kBiSizeImage + 4) {
-    return Failure{"the video pin offered a short format", std::nullopt};
-  }
-  const std::uint32_t bits = (*format)[kFormatHeaderOffset + kBiBitCount];
-  const std::uint32_t image = (bits * settings_.width + 31) / 32 * 4 * settings_.height;
-  const std::size_t target = kFormatHeaderOffset + kRcTarget;
-  ks::StoreLe32(*format, target, 0);
-  ks::StoreLe32(*format, target + 4, 0);
-  ks::StoreLe32(*format, target + 8, settings_.width);
-  ks::StoreLe32(*format, target + 12, settings_.height);
-  ks::StoreLe32(*format, kFormatHeaderOffset + kBiWidth, settings_.width);
-  ks::StoreLe32(*format, kFormatHeaderOffset + kBiHeight, settings_.height);
-  ks::StoreLe32(*format, kFormatHeaderOffset + kBiSizeImage, image);
-  ks::StoreLe32(*format, kSampleSize, image);
-  return std::nullopt;
+  const VideoOffer offer(*filter_, pin_id, pin);
+  const std::uint32_t fourcc =
+      settings_.format == "y8" ? VideoOffer::kFourccY8 : VideoOffer::kFourccUyvy;
+  const NTSTATUS status = offer.Agree(fourcc, settings_.width, settings_.height, format);
+  if (NT_SUCCESS(status)) return std::nullopt;
+  return Failure{"the video pin takes no " + Picture() + "; it offers " + offer.Text(), status};
+}
+
+std::string CaptureRun::Picture() const {
+  return settings_.format + " picture of " + std::to_string(settings_.width) + "x" +
+         std::to_string(settings_.height);
 }
 
 std::optional<Failure> CaptureRun::Loop() {
   const InterruptGuard interrupt;
-  for (auto& output : outputs_) {
-    if (!output->stream.open()) continue;  // fed by another output's pin
-    const NTSTATUS status = output->stream.Run();
-    if (!NT_SUCCESS(status)) {
-      return Failure{"cannot run the " + KindName(static_cast<int>(output->kind)) + " pin", status};
-    }
-  }
   started_ = Clock::Now();
   const auto duration = static_cast<std::int64_t>(std::llround(settings_.duration * 1e7));
   // The first output paces the capture: the video pin when there is one.

@@ -42,7 +42,8 @@ class CaptureRun {
     std::ostream* out = nullptr;
     std::unique_ptr<std::ofstream> file;
     CaptureStream stream;
-    std::uint32_t stride = 0;  // video: bytes from line to line
+    std::vector<std::uint8_t> format;  // the pin's connection format
+    std::uint32_t stride = 0;          // video: bytes from line to line
     std::unique_ptr<Y4mWriter> y4m;
     std::unique_ptr<WavWriter> wav;
     // Whether the pin's bytes go to the file; not for captions read from VBI lines.
@@ -56,14 +57,21 @@ class CaptureRun {
 
   std::optional<Failure> Route();
   std::optional<Failure> OpenFilter();
-  std::optional<Failure> OpenOutput(Output& output);
   std::optional<Failure> Connect(Output& output, const std::vector<ks::PinInfo>& pins);
+  // Runs the pins, then creates the files with their writers: a capture that cannot start
+  // leaves no new file behind.
+  std::optional<Failure> Start();
+  std::optional<Failure> OpenOutput(Output& output);
   // The pin of the filter that delivers `kind`, if any.
   static std::optional<std::uint32_t> FindPin(Kind kind, const std::vector<ks::PinInfo>& pins);
   // Without a caption pin, captions are read from the VBI pin's line 21.
   void PrepareCaptionLine(Output& vbi, std::span<const std::uint8_t> format) const;
+  // The format of the size and coding the user asked for; when the pin refuses it, the failure
+  // says what the pin offers.
   std::optional<Failure> VideoFormat(std::uint32_t pin_id, const ks::PinInfo& pin,
                                      std::vector<std::uint8_t>* format) const;
+  // "y8 picture of 720x576": what the user asked for.
+  std::string Picture() const;
   std::optional<Failure> Loop();
   // Writes the bytes of a buffer; false when the file failed.
   bool Write(Output& output, std::span<const std::uint8_t> data);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -42,10 +43,16 @@ std::optional<Failure> Command::RunStreaming(std::ostream& out, std::ostream& er
     if (!out && !failure) failure = Failure{"cannot write to standard output", std::nullopt};
     return failure;
   }
+  std::error_code error;
+  // A file whose existence cannot be told counts as one that existed.
+  const bool existed = std::filesystem::exists(output_, error) || error;
   std::ofstream file(output_, std::ios::binary | std::ios::trunc);
   if (!file) return Failure{"cannot create " + output_ + ": " + std::strerror(errno), std::nullopt};
   std::optional<Failure> failure = Execute(file, err);
+  const bool written = file.tellp() > 0;
   file.close();
+  // A stream that failed before its first byte leaves no new empty file behind.
+  if (failure && !written && !existed) std::filesystem::remove(output_, error);
   if (!file && !failure) {
     failure = Failure{"cannot write " + output_ + ": " + std::strerror(errno), std::nullopt};
   }

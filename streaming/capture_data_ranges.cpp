@@ -88,8 +88,8 @@ constexpr void PutFlagsAndCaps(RangeImage<N>& image, const ks::Guid& caps_guid,
 
 constexpr std::uint32_t KS_VIDEOSTREAM_CAPTURE = 0x1;
 constexpr std::uint32_t KS_VIDEOSTREAM_VBI = 0x10;
-constexpr std::uint32_t kFourCcUyvy = 0x59565955;
-constexpr std::uint32_t kFourCcY8 = 0x20203859;
+using capture_layout::kFourCcUyvy;
+using capture_layout::kFourCcY8;
 constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
 
 constexpr auto VideoRange(const ks::Guid& subtype, std::uint32_t fourcc, std::uint16_t bit_count,

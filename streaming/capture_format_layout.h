@@ -53,6 +53,9 @@ inline constexpr std::size_t kVihBiHeight = 56;
 inline constexpr std::size_t kVihBiBitCount = 62;
 inline constexpr std::size_t kVihBiCompression = 64;
 inline constexpr std::size_t kVihBiSizeImage = 68;
+// biCompression of the two picture formats.
+inline constexpr std::uint32_t kFourCcUyvy = 0x59565955;  // "UYVY"
+inline constexpr std::uint32_t kFourCcY8 = 0x20203859;    // "Y8  "
 
 // KSDATARANGE_AUDIO after the head; WAVEFORMATEX after a format head.
 // A caller's range must hold the whole KSDATARANGE_AUDIO, as the pin's own does.

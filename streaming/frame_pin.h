@@ -32,6 +32,9 @@ class FramePin {
   virtual std::uint32_t GetLineBytes() const = 0;
   virtual std::uint32_t GetHeight() const = 0;
   virtual bool IsSingleField() const = 0;
+  // Whether each frame line keeps only the luma samples of the bridge's UYVY line (Y8: one
+  // byte per pixel, GetLineBytes / 2 bytes of the line); other formats take the line as sent.
+  virtual bool IsLumaOnly() const { return false; }
 
  protected:
   ~FramePin() = default;

@@ -46,7 +46,7 @@ std::uint32_t LineWriter::WriteLineBytes(const std::uint8_t* data, std::uint32_t
 
   // The geometry and the frame stay the same from a line's first piece to its last.
   if (written == 0) line_destination_ = LineDestination();
-  if (line_destination_ != nullptr) std::memcpy(line_destination_ + written, data, take);
+  if (line_destination_ != nullptr) StoreLinePiece(data, written, take);
   if (continuation) return take;
 
   bytes_expected_ = line_length_;
@@ -85,6 +85,7 @@ bool LineWriter::IsComplete() const {
 void LineWriter::ApplyGeometry(std::uint32_t lines_per_field) {
   line_stride_ = pin_->GetLineStride();
   line_length_ = pin_->GetLineBytes();
+  luma_only_ = pin_->IsLumaOnly();
   lines_per_field_ = lines_per_field;
   geometry_stale_.store(false);
 }
@@ -95,8 +96,24 @@ void LineWriter::RefreshGeometry() {
 
 std::uint8_t* LineWriter::LineDestination() const {
   std::uint64_t offset = 0;
-  if (!LineOffset(offset) || offset + line_length_ > current_frame_->FrameExtent) return nullptr;
+  if (!LineOffset(offset) || offset + StoredLineBytes() > current_frame_->FrameExtent) {
+    return nullptr;
+  }
   return current_frame_->Data + offset;
+}
+
+void LineWriter::StoreLinePiece(const std::uint8_t* data, std::uint32_t offset,
+                                std::uint32_t count) const {
+  if (!luma_only_) {
+    std::memcpy(line_destination_ + offset, data, count);
+    return;
+  }
+  // UYVY sends U Y0 V Y1: luma sample n is byte 2n + 1 of the line. A piece may start on
+  // either byte of a sample pair, as the chunk boundaries fall.
+  std::uint8_t* to = line_destination_ + offset / 2;
+  const std::uint8_t* from = data + (offset % 2 == 0 ? 1 : 0);
+  const std::uint32_t samples = (offset + count) / 2 - offset / 2;
+  for (std::uint32_t n = 0; n < samples; ++n) to[n] = from[2 * n];
 }
 
 }  // namespace tvb

@@ -55,6 +55,10 @@ class LineWriter {
   // Where the current line's first byte goes, or nullptr when the line is dropped: a line that
   // would end beyond the frame's extent is dropped.
   std::uint8_t* LineDestination() const;
+  // Stores `count` bytes that start at byte `offset` of the line as sent.
+  void StoreLinePiece(const std::uint8_t* data, std::uint32_t offset, std::uint32_t count) const;
+  // The bytes of a line in the frame.
+  std::uint32_t StoredLineBytes() const { return luma_only_ ? line_length_ / 2 : line_length_; }
 
   FrameBuffer* current_frame_ = nullptr;
   // The current line's place in the current frame, found at its first piece; nullptr when the
@@ -66,6 +70,8 @@ class LineWriter {
   std::uint32_t line_stride_;
   std::uint32_t lines_per_field_;
   std::uint32_t field_id_ = kNoField;
+  // Only the luma samples of each UYVY line are stored (Y8).
+  bool luma_only_ = false;
   FramePin* pin_ = nullptr;
   Mutex lock_{LockClass::kSinkLock};
   std::atomic<bool> geometry_stale_{false};

@@ -108,6 +108,11 @@ std::uint32_t VideoCapturePin::GetHeight() const {
   return height;
 }
 
+// The decoder always sends UYVY; a Y8 picture is its luma plane.
+bool VideoCapturePin::IsLumaOnly() const {
+  return geometry_.compression == layout::kFourCcY8;
+}
+
 bool VideoCapturePin::AcceptsSize(std::span<const std::uint8_t> info_header, ks::DataRange range,
                                   bool software_encoder) {
   if (range.size() < layout::kVideoRangeSize) return false;

@@ -37,6 +37,7 @@ class VideoCapturePin : public CapturePin {
   std::uint32_t GetLineStride() const override;
   std::uint32_t GetLineBytes() const override;
   std::uint32_t GetHeight() const override;
+  bool IsLumaOnly() const override;
 
   const VideoGeometry& geometry() const { return geometry_; }
 

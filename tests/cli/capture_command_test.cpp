@@ -7,11 +7,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/interrupt_guard.h"
 #include "sim/analog_signal_generator.h"
+#include "sim/board_file.h"
 #include "tests/cli/tool_runner.h"
 
 namespace tvb::cli::testing {
@@ -44,6 +46,20 @@ std::uint32_t Le32(const std::string& bytes, std::size_t offset) {
     value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
   }
   return value;
+}
+
+// The captured pictures are a contiguous run of the looped input's.
+void ExpectLoopedRun(const std::vector<std::string>& captured,
+                     const std::vector<std::string>& input) {
+  ASSERT_FALSE(captured.empty());
+  std::size_t first = input.size();
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (captured[0] == input[i]) first = i;
+  }
+  ASSERT_LT(first, input.size()) << "the first picture is none of the input's";
+  for (std::size_t n = 0; n < captured.size(); ++n) {
+    EXPECT_TRUE(captured[n] == input[(first + n) % input.size()]) << "frame " << n;
+  }
 }
 
 class CaptureCommandTest : public ScratchTest {
@@ -96,14 +112,44 @@ TEST_F(CaptureCommandTest, SignalFileComesBackPixelForPixel) {
   ASSERT_EQ(result.code, 0) << result.err;
   const Y4m y4m = ParseY4m(ReadFile(video), kFrameBytes422);
   ASSERT_EQ(y4m.frames.size(), 10u);
-  // A contiguous run of the looped input.
-  std::size_t first = input.size();
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (y4m.frames[0] == input[i]) first = i;
-  }
-  ASSERT_LT(first, input.size()) << "the first picture is none of the input's";
+  ExpectLoopedRun(y4m.frames, input);
+}
+
+// Y8 keeps the luma of the bridge's UYVY lines: each field of the pictures is the same field of
+// the file's Y plane. The shipped boards are high-speed ones, whose video pin offers Y8 at
+// 720x576 only, in which a 525-line signal fills 480 lines; a full-speed stick offers NTSC Y8.
+// Its stream cannot carry every field, so a picture's two fields may come from different
+// frames of the file.
+TEST_F(CaptureCommandTest, Y8SignalFileComesBackAsItsLumaPlane) {
+  constexpr std::size_t kLine = 720;
+  constexpr std::size_t kLumaBytes = kLine * 480;
+  std::vector<std::string> input;
+  WriteFile(Path("in.y4m"), SignalFile(&input));
+  const std::string board = CopyBoard("capture-stick", {"strap = 0x00000080"});
+  const std::string video = Path("y8.y4m");
+  const ToolResult result =
+      Capture({"--board", board, "--input", "composite", "--format", "y8", "--signal",
+               Path("in.y4m"), "--frames", "10", "--video", video});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const Y4m y4m = ParseY4m(ReadFile(video), kLumaBytes);
+  EXPECT_EQ(y4m.header, "YUV4MPEG2 W720 H480 F30000:1001 Ip A1:1 Cmono");
+  ASSERT_EQ(y4m.frames.size(), 10u);
+  // The lines of field `parity` of a picture (the Y plane comes first in the file's frames).
+  const auto field = [](const std::string& picture, std::size_t parity) {
+    std::string lines;
+    for (std::size_t at = parity * kLine; at < kLumaBytes; at += 2 * kLine) {
+      lines += picture.substr(at, kLine);
+    }
+    return lines;
+  };
   for (std::size_t n = 0; n < y4m.frames.size(); ++n) {
-    EXPECT_TRUE(y4m.frames[n] == input[(first + n) % input.size()]) << "frame " << n;
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      const std::string captured = field(y4m.frames[n], parity);
+      EXPECT_TRUE(
+          std::any_of(input.begin(), input.end(),
+                      [&](const std::string& frame) { return field(frame, parity) == captured; }))
+          << "field " << parity << " of frame " << n << " is none of the input's";
+    }
   }
 }
 
@@ -193,12 +239,25 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CaptionCaptureTest,
                                            CaptionCase{"Alone", {}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
+// UYVY, and Y8 as the README's example takes it: at 720x576, the one Y8 size of a high-speed
+// board, whose first 480 lines the 525-line camera fills.
+struct StickCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::size_t frame_bytes;
+};
+
+class CaptureStickTest : public CaptureCommandTest,
+                         public ::testing::WithParamInterface<StickCase> {};
+
+TEST_P(CaptureStickTest, CapturesFromSVideo) {
   const std::string video = Path("out.y4m");
-  const ToolResult result =
-      Capture({"--board", "capture-stick", "--input", "svideo", "--frames", "5", "--video", video});
+  std::vector<std::string> args = {"--board", "capture-stick", "--input", "svideo", "--frames",
+                                   "5",       "--video",       video};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ToolResult result = Capture(args);
   ASSERT_EQ(result.code, 0) << result.err;
-  const Y4m y4m = ParseY4m(ReadFile(video), kFrameBytes422);
+  const Y4m y4m = ParseY4m(ReadFile(video), GetParam().frame_bytes);
   ASSERT_EQ(y4m.frames.size(), 5u);
   // The camera's picture, not the black of an input without a signal: the luma plane holds
   // the white bar.
@@ -210,6 +269,12 @@ TEST_F(CaptureCommandTest, CaptureStickCapturesFromSVideo) {
                                                          })),
             180);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CaptureStickTest,
+    ::testing::Values(StickCase{"Uyvy", {}, kFrameBytes422},
+                      StickCase{"Y8", {"--format", "y8", "--size", "720x576"}, 720 * 576}),
+    CaseName());
 
 // To a file, and to standard output, which a failed capture keeps too: what a player at the
 // other end of a pipe has read cannot be taken back.
@@ -242,6 +307,81 @@ TEST_F(CaptureCommandTest, StandardOutputGoesToTheOutputFile) {
   EXPECT_TRUE(result.out.empty());
   EXPECT_EQ(ParseY4m(ReadFile(video), kFrameBytes422).frames.size(), 5u);
 }
+
+// A format the video pin refuses: the error line says what the pin offers, as its ranges and
+// intersection tell, and the capture leaves no new file behind; a file that was there stays.
+struct RefusedFormatCase {
+  std::string name;
+  std::vector<std::string> args;      // besides --board
+  std::vector<std::string> messages;  // parts of the error line
+};
+
+class RefusedFormatTest : public CaptureCommandTest,
+                          public ::testing::WithParamInterface<RefusedFormatCase> {
+ protected:
+  // capture-stick with the hardware encoder's sizes: the scaler takes any size in steps.
+  std::string ScalingStick() {
+    const std::string shipped = ReadFile(sim::BoardFile::DefaultDirectory() / "capture-stick.reg");
+    const std::string flag = "\"Enable_SW_Encoder\"=dword:00000001";
+    std::string profile = shipped;
+    profile.replace(profile.find(flag), flag.size(), "\"Enable_SW_Encoder\"=dword:00000000");
+    return CopyBoard("capture-stick", {}, profile);
+  }
+};
+
+TEST_P(RefusedFormatTest, SaysWhatThePinOffersAndLeavesNoNewFile) {
+  const RefusedFormatCase& c = GetParam();
+  const std::string board = c.name.starts_with("Scaling") ? ScalingStick() : "capture-stick";
+  for (const bool existed : {false, true}) {
+    const std::string video = Path("out.y4m");
+    const std::string kept = Path("kept.y4m");
+    std::filesystem::remove(video);
+    std::filesystem::remove(kept);
+    if (existed) {
+      WriteFile(video, "before");
+      WriteFile(kept, "before");
+    }
+    std::vector<std::string> args = {"--board", board, "--frames", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // The same capture to standard output sent to a file by -o.
+    for (const bool through_output : {false, true}) {
+      std::vector<std::string> run = args;
+      const std::string target = through_output ? kept : video;
+      run.insert(run.end(), {"--video", through_output ? "-" : video});
+      if (through_output) run.insert(run.end(), {"-o", kept});
+      const ToolResult result = Capture(run);
+      EXPECT_EQ(result.code, 1);
+      ASSERT_EQ(result.ErrorLines().size(), 1u) << result.err;
+      for (const std::string& message : c.messages) {
+        EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
+      }
+      EXPECT_NE(result.err.find("STATUS_NO_MATCH"), std::string::npos) << result.err;
+      EXPECT_EQ(std::filesystem::exists(target), existed) << target;
+      if (existed && !through_output) {
+        EXPECT_EQ(ReadFile(target), "before");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, RefusedFormatTest,
+    ::testing::Values(
+        // The README's old example: the high-speed stick offers Y8 only at the PAL size.
+        RefusedFormatCase{"Y8AtNtscSize",
+                          {"--input", "svideo", "--format", "y8"},
+                          {"the video pin takes no y8 picture of 720x480; it offers ",
+                           "uyvy 720x480 NTSC-M/M-J PAL-M, ",
+                           "uyvy/y8 720x576 PAL-B/D/G/H/I/N/Nc SECAM-B/D/G/H/K/K1/L/L1"}},
+        RefusedFormatCase{"SmallPictureWithoutScaler",
+                          {"--size", "360x240"},
+                          {"takes no uyvy picture of 360x240", "uyvy 720x480 NTSC-M/M-J PAL-M"}},
+        RefusedFormatCase{"ScalingOffGranularity",
+                          {"--size", "362x240"},
+                          {"takes no uyvy picture of 362x240",
+                           "uyvy/y8 80x60 to 720x480 in steps of 4x2 NTSC-M/M-J PAL-M, ",
+                           "uyvy/y8 88x72 to 720x576 in steps of 4x2 PAL-"}}),
+    CaseName());
 
 struct ArgumentCase {
   std::string name;

@@ -130,6 +130,87 @@ TEST_F(VideoParserTest, NtscFieldsAreWovenAndCompleteWithTheSecondField) {
   }
 }
 
+// Y8: the bridge still sends UYVY lines (2 x width bytes); each frame line keeps their luma
+// samples, the odd bytes, at the Y8 stride of one byte per pixel. Odd chunk sizes start pieces
+// on either byte of a sample pair.
+struct LumaSplitCase {
+  const char* name;
+  std::uint32_t line_bytes;  // as sent
+  std::uint32_t lines_per_field;
+  std::size_t chunk;
+};
+
+class LumaParserTest : public ::testing::TestWithParam<LumaSplitCase> {};
+
+TEST_P(LumaParserTest, FrameHoldsTheLumaOfEveryLine) {
+  const LumaSplitCase& c = GetParam();
+  const std::uint32_t stride = c.line_bytes / 2;
+  const std::uint32_t extent = stride * 2 * c.lines_per_field;
+  Bt656StreamBuilder stream;
+  stream.Blanking(6).ActiveField(0, c.lines_per_field, c.line_bytes);
+  stream.ActiveField(1, c.lines_per_field, c.line_bytes);
+  Bt656Parser parser;
+  FakeFramePin pin(PinKind::kVideo, {stride, c.line_bytes, 2 * c.lines_per_field, false, true});
+  pin.QueueFrames(1, extent);
+  parser.AttachPin(&pin);
+  ParseInChunks(parser, stream.bytes(), c.chunk);
+  ASSERT_EQ(pin.completed().size(), 1u);
+  EXPECT_EQ(pin.completed()[0].flags, 1u);
+  EXPECT_EQ(pin.completed()[0].data_used, extent);
+  EXPECT_EQ(pin.completed()[0].data,
+            ExpectedLines(extent, stride, stride, 0, 2 * c.lines_per_field, 0, true));
+  EXPECT_TRUE(pin.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, LumaParserTest,
+                         ::testing::Values(LumaSplitCase{"SmallWhole", kLine, kLinesPerField, 4096},
+                                           LumaSplitCase{"SmallBytes", kLine, kLinesPerField, 1},
+                                           LumaSplitCase{"SmallPairs", kLine, kLinesPerField, 2},
+                                           LumaSplitCase{"SmallThrees", kLine, kLinesPerField, 3},
+                                           LumaSplitCase{"SmallFives", kLine, kLinesPerField, 5},
+                                           LumaSplitCase{"SmallSevens", kLine, kLinesPerField, 7},
+                                           LumaSplitCase{"NtscPackets", 1440, 240, 3072},
+                                           LumaSplitCase{"NtscOddPieces", 1440, 240, 499},
+                                           LumaSplitCase{"NtscLinePlusOne", 1440, 240, 1441}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Every cut of the stream into two chunks, so that a line's second piece starts at every
+// offset of the line, odd and even.
+TEST(LumaParserSplitTest, EveryTwoChunkSplitGivesTheLumaPlane) {
+  constexpr std::uint32_t kLumaExtent = kLine / 2 * 2 * kLinesPerField;
+  const std::vector<std::uint8_t> stream = SmallFrameStream();
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    Bt656Parser parser;
+    FakeFramePin pin(PinKind::kVideo, {kLine / 2, kLine, 2 * kLinesPerField, false, true});
+    pin.QueueFrames(1, kLumaExtent);
+    parser.AttachPin(&pin);
+    ParseSplitAt(parser, stream, {cut});
+    ASSERT_EQ(pin.completed().size(), 1u) << "cut at " << cut;
+    EXPECT_EQ(pin.completed()[0].data,
+              ExpectedLines(kLumaExtent, kLine / 2, kLine / 2, 0, 2 * kLinesPerField, 0, true))
+        << "cut at " << cut;
+    EXPECT_TRUE(pin.GuardsIntact()) << "cut at " << cut;
+  }
+}
+
+// A Y8 buffer smaller than the geometry: whole luma lines that fit are stored, nothing beyond.
+TEST(LumaParserSplitTest, SmallFrameIsNeverOverrun) {
+  constexpr std::uint32_t kLumaLine = kLine / 2;
+  for (std::uint32_t extent :
+       {kLumaLine - 1, 3 * kLumaLine + 1, 2 * kLinesPerField * kLumaLine - 1}) {
+    Bt656Parser parser;
+    FakeFramePin pin(PinKind::kVideo, {kLumaLine, kLine, 2 * kLinesPerField, false, true});
+    pin.QueueFrames(1, extent);
+    parser.AttachPin(&pin);
+    ParseInChunks(parser, SmallFrameStream(), 3);
+    ASSERT_EQ(pin.completed().size(), 1u) << extent;
+    EXPECT_EQ(pin.completed()[0].data,
+              ExpectedLines(extent, kLumaLine, kLumaLine, 0, extent / kLumaLine, 0, true))
+        << extent;
+    EXPECT_TRUE(pin.GuardsIntact()) << extent;
+  }
+}
+
 TEST_F(VideoParserTest, ActiveStartFollowedByEndCodeIsAnEmptyLine) {
   for (std::uint8_t end :
        {std::uint8_t{0x90}, std::uint8_t{0xB0}, std::uint8_t{0xD0}, std::uint8_t{0xF0}}) {

@@ -18,6 +18,7 @@ class FakeFramePin : public FramePin {
     std::uint32_t line_bytes = 1440;
     std::uint32_t height = 480;
     bool single_field = false;
+    bool luma_only = false;
   };
   struct Completed {
     std::uint32_t flags = 0;
@@ -43,6 +44,7 @@ class FakeFramePin : public FramePin {
   std::uint32_t GetLineBytes() const override { return geometry_.line_bytes; }
   std::uint32_t GetHeight() const override { return geometry_.height; }
   bool IsSingleField() const override { return geometry_.single_field; }
+  bool IsLumaOnly() const override { return geometry_.luma_only; }
 
   const std::vector<Completed>& completed() const { return completed_; }
   std::uint32_t acquired() const { return acquired_; }

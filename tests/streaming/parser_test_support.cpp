@@ -30,11 +30,13 @@ void ParseSplitAt(Bt656Parser& parser, const std::vector<std::uint8_t>& bytes,
 
 std::vector<std::uint8_t> ExpectedLines(std::uint32_t extent, std::uint32_t stride,
                                         std::uint32_t length, std::uint32_t first,
-                                        std::uint32_t count, std::uint32_t picture_first) {
+                                        std::uint32_t count, std::uint32_t picture_first,
+                                        bool luma_only) {
   std::vector<std::uint8_t> frame(extent, FakeFramePin::kUnwritten);
   for (std::uint32_t i = 0; i < count; ++i) {
     for (std::uint32_t b = 0; b < length; ++b) {
-      frame[(first + i) * stride + b] = Bt656StreamBuilder::PictureByte(picture_first + i, b);
+      const std::uint32_t sent = luma_only ? 2 * b + 1 : b;
+      frame[(first + i) * stride + b] = Bt656StreamBuilder::PictureByte(picture_first + i, sent);
     }
   }
   return frame;
