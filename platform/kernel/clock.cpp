@@ -18,14 +18,19 @@ namespace {
 
 using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>;
 
+// A thread waiting in virtual time. Each has its own condition variable and is woken only when
+// its condition holds, its deadline has come or a participant left: with one shared variable,
+// every event of every board in the process woke every waiting thread, and the stream workers'
+// CPU grew with the number of boards.
 struct Waiter {
   const std::function<bool()>* ready;
   std::optional<std::int64_t> deadline;
+  std::condition_variable wake;
 };
 
 struct SchedulerState {
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // the waits in real time
   std::atomic<Clock::Mode> mode{Clock::Mode::kReal};
   std::atomic<std::int64_t> virtual_now{0};
   std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
@@ -78,7 +83,9 @@ Idle AdvanceIfIdle(SchedulerState& state) {
   if (!earliest) return Idle::kStuck;
   state.virtual_now.store(*earliest);
   ++state.generation;
-  state.changed.notify_all();
+  for (Waiter* waiter : state.waiters) {
+    if (waiter->deadline && *waiter->deadline <= *earliest) waiter->wake.notify_one();
+  }
   return Idle::kAdvanced;
 }
 
@@ -87,7 +94,7 @@ constexpr auto kDeadlockGrace = std::chrono::seconds(20);
 
 bool WaitVirtual(SchedulerState& state, Scheduler::Guard& guard, const std::function<bool()>& ready,
                  std::optional<std::int64_t> deadline) {
-  Waiter waiter{&ready, deadline};
+  Waiter waiter{&ready, deadline, {}};
   state.waiters.push_back(&waiter);
   bool result = false;
   for (;;) {
@@ -98,7 +105,7 @@ bool WaitVirtual(SchedulerState& state, Scheduler::Guard& guard, const std::func
     if (deadline && state.virtual_now.load() >= *deadline) break;
     if (AdvanceIfIdle(state) == Idle::kStuck) {
       const std::uint64_t generation = state.generation;
-      if (state.changed.wait_for(guard, kDeadlockGrace) == std::cv_status::timeout &&
+      if (waiter.wake.wait_for(guard, kDeadlockGrace) == std::cv_status::timeout &&
           generation == state.generation && AdvanceIfIdle(state) == Idle::kStuck) {
         Diagnostics::Report(ViolationKind::kVirtualDeadlock,
                             std::to_string(state.participants) +
@@ -108,7 +115,7 @@ bool WaitVirtual(SchedulerState& state, Scheduler::Guard& guard, const std::func
       continue;
     }
     if (ready() || (deadline && state.virtual_now.load() >= *deadline)) continue;
-    state.changed.wait(guard);
+    waiter.wake.wait(guard);
   }
   state.waiters.erase(std::find(state.waiters.begin(), state.waiters.end(), &waiter));
   return result;
@@ -196,7 +203,11 @@ bool Scheduler::WaitUntil(Guard& guard, const std::function<bool()>& ready,
 }
 
 void Scheduler::Notify() {
-  State().changed.notify_all();
+  SchedulerState& state = State();
+  state.changed.notify_all();
+  for (Waiter* waiter : state.waiters) {
+    if ((*waiter->ready)()) waiter->wake.notify_one();
+  }
 }
 
 void Scheduler::AddParticipant() {
@@ -218,6 +229,7 @@ void Scheduler::LeaveParticipation() {
   // The waiters may now be all there is: let them re-check.
   ++state.generation;
   state.changed.notify_all();
+  for (Waiter* waiter : state.waiters) waiter->wake.notify_one();
 }
 
 std::int64_t Scheduler::DeadlineOf(Timeout timeout) {
