@@ -47,12 +47,15 @@ bool DataRangesMatch(std::span<const std::uint8_t> a, std::span<const std::uint8
   return true;
 }
 
-const DataRange* FindMatchingRange(std::span<const std::uint8_t> format,
-                                   std::span<const DataRange> ranges) {
+std::vector<DataRange> MatchingRanges(std::span<const std::uint8_t> format,
+                                      std::span<const DataRange> ranges) {
+  std::vector<DataRange> matching;
   for (const DataRange& range : ranges) {
-    if (range.size() >= kDataRangeHeaderSize && DataRangesMatch(format, range)) return &range;
+    if (range.size() >= kDataRangeHeaderSize && DataRangesMatch(format, range)) {
+      matching.push_back(range);
+    }
   }
-  return nullptr;
+  return matching;
 }
 
 NTSTATUS IntersectDataRanges(Filter& filter, std::uint32_t pin_id,

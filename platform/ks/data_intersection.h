@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/kernel/nt_status.h"
 #include "platform/ks/pin_dispatch.h"
@@ -18,9 +19,9 @@ class Filter;
 bool IsWellFormedDataRange(std::span<const std::uint8_t> bytes);
 // Major format, sub-format and specifier each equal, or null (the wildcard) on either side.
 bool DataRangesMatch(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-// The first of `ranges` that matches `format`, or null.
-const DataRange* FindMatchingRange(std::span<const std::uint8_t> format,
-                                   std::span<const DataRange> ranges);
+// The ranges of `ranges` that match `format`, in order.
+std::vector<DataRange> MatchingRanges(std::span<const std::uint8_t> format,
+                                      std::span<const DataRange> ranges);
 
 // For each caller range in order, each matching range of the pin type in order goes to the
 // pin type's intersection handler (or, without one, a range of specifier "none" is the format

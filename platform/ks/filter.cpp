@@ -49,21 +49,21 @@ NTSTATUS Filter::CreatePin(std::uint32_t pin_id, std::span<const std::uint8_t> f
                            std::shared_ptr<CompletionQueue> completions, std::uint64_t* instance) {
   if (!IsWellFormedDataRange(format)) return STATUS_INVALID_PARAMETER;
   const PinDescriptor* descriptor = nullptr;
-  const DataRange* range = nullptr;
+  std::vector<DataRange> ranges;
   {
     std::lock_guard guard(device().mutex());
     if (pin_id >= descriptor_->pins.size()) return STATUS_INVALID_PARAMETER;
     descriptor = &descriptor_->pins[pin_id];
-    range = FindMatchingRange(format, descriptor->data_ranges);
+    ranges = MatchingRanges(format, descriptor->data_ranges);
   }
-  if (range == nullptr) return STATUS_NO_MATCH;
+  if (ranges.empty()) return STATUS_NO_MATCH;
 
   std::lock_guard control(control_);
   if (ChildPinCount(pin_id) >= descriptor->instances_possible) return STATUS_UNSUCCESSFUL;
   auto pin = std::make_unique<Pin>(*this, pin_id, next_pin_instance_++, *descriptor,
                                    std::vector<std::uint8_t>(format.begin(), format.end()),
                                    std::move(completions));
-  const NTSTATUS status = pin->Create(*range);
+  const NTSTATUS status = pin->Create(ranges);
   if (!NT_SUCCESS(status)) {
     pin->queue_.Close();
     return status;

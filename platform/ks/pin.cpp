@@ -49,11 +49,21 @@ Pin* Pin::NextSibling() const {
   return filter_.NextSiblingOf(*this);
 }
 
-NTSTATUS Pin::Create(DataRange range) {
+NTSTATUS Pin::OfferFormat(std::span<const std::uint8_t> old_format,
+                          std::span<const DataRange> ranges) {
+  NTSTATUS status = STATUS_NO_MATCH;
+  for (const DataRange& range : ranges) {
+    status = descriptor_->dispatch->set_data_format(*this, old_format, range);
+    if (status != STATUS_NO_MATCH) return status;
+  }
+  return status;
+}
+
+NTSTATUS Pin::Create(std::span<const DataRange> ranges) {
   const PinDispatch* dispatch = descriptor_->dispatch;
   if (dispatch == nullptr) return STATUS_SUCCESS;
   if (dispatch->set_data_format != nullptr) {
-    const NTSTATUS status = dispatch->set_data_format(*this, {}, range);
+    const NTSTATUS status = OfferFormat({}, ranges);
     if (!NT_SUCCESS(status)) return status;
   }
   return dispatch->create != nullptr ? dispatch->create(*this) : STATUS_SUCCESS;
@@ -97,11 +107,11 @@ NTSTATUS Pin::SetDataFormat(std::span<const std::uint8_t> format) {
   }
   if (!IsWellFormedDataRange(format)) return STATUS_INVALID_PARAMETER;
   std::lock_guard control(filter_.control_mutex());
-  const DataRange* range = FindMatchingRange(format, descriptor_->data_ranges);
-  if (range == nullptr) return STATUS_NO_MATCH;
+  const std::vector<DataRange> ranges = MatchingRanges(format, descriptor_->data_ranges);
+  if (ranges.empty()) return STATUS_NO_MATCH;
   std::vector<std::uint8_t> old =
       std::exchange(connection_format_, std::vector<std::uint8_t>(format.begin(), format.end()));
-  const NTSTATUS status = dispatch->set_data_format(*this, old, *range);
+  const NTSTATUS status = OfferFormat(old, ranges);
   if (!NT_SUCCESS(status)) connection_format_ = std::move(old);
   return status;
 }

@@ -82,8 +82,13 @@ class Pin {
   friend class PinHandle;
 
   // The framework's side, on behalf of the application.
-  // Runs the accepted format through the driver's format and create routines.
-  NTSTATUS Create(DataRange range);
+  // Runs the accepted format through the driver's format and create routines. `ranges` are the
+  // pin type's ranges that match the format, in order.
+  NTSTATUS Create(std::span<const DataRange> ranges);
+  // Offers the format to the driver's format routine with each of `ranges` in turn, as long as
+  // it answers STATUS_NO_MATCH: a format may match a range by its GUIDs and still lie outside
+  // it (a 625-line size against a 525-line range), and the next range may take it.
+  NTSTATUS OfferFormat(std::span<const std::uint8_t> old_format, std::span<const DataRange> ranges);
   // Walks to `to` one neighbouring state at a time, calling the driver for each step.
   NTSTATUS SetState(PinState to);
   NTSTATUS SetDataFormat(std::span<const std::uint8_t> format);

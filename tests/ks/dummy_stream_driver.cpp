@@ -192,8 +192,10 @@ constexpr AllocatorFraming kCaptureFraming = {
 };
 
 const std::vector<std::uint8_t> kCaptureRangeBytes = CaptureRange(kMinFrameSize, kMaxFrameSize);
+const std::vector<std::uint8_t> kLargeCaptureRangeBytes =
+    CaptureRange(kLargeMinFrameSize, kLargeMaxFrameSize);
 const std::vector<std::uint8_t> kTunerRangeBytes = TunerFormat();
-const DataRange kCaptureRanges[] = {kCaptureRangeBytes};
+const DataRange kCaptureRanges[] = {kCaptureRangeBytes, kLargeCaptureRangeBytes};
 const DataRange kTunerRanges[] = {kTunerRangeBytes};
 
 const PinDescriptor kStreamPins[] = {

@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kCapturePin = 1;
 inline constexpr std::uint32_t kRangeSize = 72;
 inline constexpr std::uint32_t kMinFrameSize = 4096;
 inline constexpr std::uint32_t kMaxFrameSize = 65536;
+// The capture pin's second range, of the same format type: large frames only.
+inline constexpr std::uint32_t kLargeMinFrameSize = 200000;
+inline constexpr std::uint32_t kLargeMaxFrameSize = 300000;
 // Capture format: the 64-byte head and the frame size.
 inline constexpr std::uint32_t kFormatSize = 68;
 inline constexpr std::uint32_t kFrames = 3;

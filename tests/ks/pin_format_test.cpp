@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PinCreateTest,
     testing::Values(CreateCase{"Accepted", CaptureFormat(8192), STATUS_SUCCESS},
                     CreateCase{"TooLargeForTheDriver", CaptureFormat(100000), STATUS_NO_MATCH},
+                    // The first range's type matches but its sizes refuse; the second takes it.
+                    CreateCase{"InTheSecondRange", CaptureFormat(250000), STATUS_SUCCESS},
                     CreateCase{"OtherType", stream_dummy::TunerFormat(), STATUS_NO_MATCH},
                     CreateCase{"Truncated", Truncated(), STATUS_INVALID_PARAMETER}),
     [](const testing::TestParamInfo<CreateCase>& tested) {
@@ -193,6 +195,11 @@ TEST_F(StreamTest, FormatChangeReachesThePin) {
   EXPECT_EQ(pin->SetDataFormat(Truncated()), STATUS_INVALID_PARAMETER);
   ASSERT_EQ(pin->GetDataFormat(&format), STATUS_SUCCESS);
   EXPECT_EQ(format, CaptureFormat(16384));
+
+  // Outside the first range but inside the second: the driver is asked with that one too.
+  EXPECT_EQ(pin->SetDataFormat(CaptureFormat(250000)), STATUS_SUCCESS);
+  ASSERT_EQ(pin->GetDataFormat(&format), STATUS_SUCCESS);
+  EXPECT_EQ(format, CaptureFormat(250000));
 }
 
 TEST_F(StreamTest, FormatChangeWithFramesOutIsRefused) {
