@@ -1,6 +1,8 @@
 // A tuner chip at the tuner address as far as the tuner drivers' tests need one: it takes
-// every write, answers reads with the value set for the register named by the last write, and
-// can refuse the writes of one register.
+// every write, answers reads with the value set for the register named by the message before
+// them, and can refuse the writes of one register. A read-back names its register together
+// with the marker 0xFB as a two-byte sub-address, which the bridge puts on the bus high byte
+// (the marker) first.
 #pragma once
 
 #include <array>
@@ -27,6 +29,8 @@ class TunerChipStub : public sim::I2cSlave {
       if (first_byte_) {
         register_ = byte;
         first_byte_ = false;
+      } else if (register_ == kReadBackMarker) {
+        register_ = byte;
       } else if (refused_ == register_) {
         return false;
       }
@@ -50,6 +54,8 @@ class TunerChipStub : public sim::I2cSlave {
   }
 
  private:
+  static constexpr std::uint8_t kReadBackMarker = 0xFB;
+
   std::mutex mutex_;
   std::array<std::uint8_t, 256> answers_{};
   std::optional<std::uint8_t> refused_;
