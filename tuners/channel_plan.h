@@ -34,24 +34,28 @@ enum class ChannelCase : std::uint8_t {
 inline constexpr std::size_t kPlannedCases = static_cast<std::size_t>(ChannelCase::kNone);
 
 // The demodulator reset line pulsed before a digital re-initialization.
-enum class ResetLine : std::uint8_t { kNone, kA, kB };
+enum class ResetLine : std::uint8_t { kNoLine, kLineA, kLineB };
 // GPIO pin 13 before a digital re-initialization (variants B and D).
-enum class Pin13 : std::uint8_t { kUntouched, kHigh, kLow };
+enum class Pin13 : std::uint8_t { kAsIs, kHigh, kLow };
 
+// One row of a tuner's plan table; frequencies in kHz.
 struct ChannelPlan {
-  // Re-initialization. init_mode 0: the chip is not initialized.
-  ResetLine reset = ResetLine::kNone;
-  Pin13 pin13 = Pin13::kUntouched;
+  // Re-initialization: the demodulator's reset line and pin 13 (digital), the chip's init mode
+  // (0: the chip is not initialized), its output IF and whether it inverts the spectrum, and
+  // the carrier and inversion flag the bridge's IF demodulator is given (analog).
+  ResetLine reset = ResetLine::kNoLine;
+  Pin13 pin13 = Pin13::kAsIs;
   std::uint8_t init_mode = 0;
-  std::uint32_t if_hz = 0;  // the chip's output IF
-  bool inverted = false;    // the chip inverts the spectrum of its output
-  // The bridge's IF demodulator (analog cases): its IF and inversion flag.
-  std::uint32_t dif_hz = 0;
+  std::uint32_t if_khz = 0;
+  bool inverted = false;
+  std::uint32_t dif_khz = 0;
   std::uint32_t dif_inverted = 0;
-  // RF programming. tune_code 0: nothing is programmed.
-  std::int32_t rf_offset_hz = 0;
-  std::uint32_t bandwidth_mhz = 0;     // 0: Tune's bandwidth argument
-  bool listed_bandwidth_only = false;  // an argument other than 6, 7 or 8 programs nothing
+  // RF programming: the offset added to the tuned frequency, the bandwidth in MHz (0: Tune's
+  // argument; with listed_bandwidth_only an argument other than 6, 7 or 8 programs nothing)
+  // and the tune code (0: nothing is programmed).
+  std::int32_t rf_offset_khz = 0;
+  std::uint32_t bandwidth_mhz = 0;
+  bool listed_bandwidth_only = false;
   std::uint8_t tune_code = 0;
 };
 

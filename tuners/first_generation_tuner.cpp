@@ -18,82 +18,28 @@ constexpr PairTableTuner::Protocol kProtocol{.read_back = true,
 // The chip needs this long powered down before it is initialized again.
 constexpr std::uint32_t kPowerDownMs = 100;
 
-// Analog TV outside groups M and B/G.
-constexpr ChannelPlan kOtherStandard{.init_mode = 0x26,
-                                     .if_hz = 5'000'000,
-                                     .inverted = true,
-                                     .dif_hz = 9'700'000,
-                                     .dif_inverted = 1,
-                                     .rf_offset_hz = 2'625'000,
-                                     .bandwidth_mhz = 8,
-                                     .tune_code = 0x26};
+using enum ResetLine;
+using enum Pin13;
 
-// By ChannelCase. The IF demodulator takes the inverted IF of the chip in TV.
+// By ChannelCase. In TV the chip's IF is inverted and so is the IF demodulator's; digital
+// reception 500 kHz below the channel centre for the narrow-band front ends.
+// Columns: reset line, pin 13, init mode, IF kHz, inverted, IF demodulator kHz and inversion,
+// RF offset kHz, bandwidth MHz, listed bandwidths only, tune code.
 constexpr PairTableTuner::Plans kPlans = {{
-    // FM radio.
-    {.init_mode = 0x20,
-     .if_hz = 4'000'000,
-     .dif_hz = 7'000'000,
-     .rf_offset_hz = 1'850'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 0x20},
-    // Group M.
-    {.init_mode = 0x20,
-     .if_hz = 5'000'000,
-     .inverted = true,
-     .dif_hz = 11'400'000,
-     .dif_inverted = 1,
-     .rf_offset_hz = 1'300'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 0x20},
-    // Group B/G.
-    {.init_mode = 0x26,
-     .if_hz = 5'000'000,
-     .inverted = true,
-     .dif_hz = 10'400'000,
-     .dif_inverted = 1,
-     .rf_offset_hz = 2'625'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x26},
-    // Groups H, I, D/K, L and the standards of no group.
-    kOtherStandard,
-    kOtherStandard,
-    kOtherStandard,
-    kOtherStandard,
-    kOtherStandard,
-    // Front-end types 1 to 6.
-    {.reset = ResetLine::kB,
-     .init_mode = 2,
-     .if_hz = 5'380'000,
-     .rf_offset_hz = 1'600'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 2},
-    {.reset = ResetLine::kB,
-     .init_mode = 1,
-     .if_hz = 4'570'000,
-     .rf_offset_hz = -500'000,
-     .listed_bandwidth_only = true,
-     .tune_code = 1},
-    {.reset = ResetLine::kB,
-     .init_mode = 1,
-     .if_hz = 4'570'000,
-     .rf_offset_hz = -500'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 1},
-    {.reset = ResetLine::kA,
-     .init_mode = 2,
-     .if_hz = 4'000'000,
-     .inverted = true,
-     .rf_offset_hz = 1'650'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 2},
-    {.reset = ResetLine::kB,
-     .init_mode = 1,
-     .if_hz = 4'000'000,
-     .rf_offset_hz = -500'000,
-     .listed_bandwidth_only = true,
-     .tune_code = 1},
-    {},
+    {kNoLine, kAsIs, 0x20, 4'000, false, 7'000, 0, 1'850, 6, false, 0x20},  // FM radio
+    {kNoLine, kAsIs, 0x20, 5'000, true, 11'400, 1, 1'300, 6, false, 0x20},  // group M
+    {kNoLine, kAsIs, 0x26, 5'000, true, 10'400, 1, 2'625, 8, false, 0x26},  // group B/G
+    {kNoLine, kAsIs, 0x26, 5'000, true, 9'700, 1, 2'625, 8, false, 0x26},   // group H
+    {kNoLine, kAsIs, 0x26, 5'000, true, 9'700, 1, 2'625, 8, false, 0x26},   // group I
+    {kNoLine, kAsIs, 0x26, 5'000, true, 9'700, 1, 2'625, 8, false, 0x26},   // group D/K
+    {kNoLine, kAsIs, 0x26, 5'000, true, 9'700, 1, 2'625, 8, false, 0x26},   // group L
+    {kNoLine, kAsIs, 0x26, 5'000, true, 9'700, 1, 2'625, 8, false, 0x26},   // no group
+    {kLineB, kAsIs, 2, 5'380, false, 0, 0, 1'600, 6, false, 2},             // front end 1
+    {kLineB, kAsIs, 1, 4'570, false, 0, 0, -500, 0, true, 1},               // front end 2
+    {kLineB, kAsIs, 1, 4'570, false, 0, 0, -500, 8, false, 1},              // front end 3
+    {kLineA, kAsIs, 2, 4'000, true, 0, 0, 1'650, 6, false, 2},              // front end 4
+    {kLineB, kAsIs, 1, 4'000, false, 0, 0, -500, 0, true, 1},               // front end 5
+    {},                                                                     // front end 6
 }};
 
 // Register 0x02 (the output IF) and, for digital, 0x07 and 0xA1 are patched per init mode.

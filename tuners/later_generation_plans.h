@@ -14,89 +14,29 @@ constexpr std::size_t Index(ChannelCase channel) {
   return static_cast<std::size_t>(channel);
 }
 
+using enum ResetLine;
+using enum Pin13;
+
 // By ChannelCase. The chip's analog output IF is 5 MHz for every standard; the IF
 // demodulator's carrier depends on the group. Standards of no group and front-end type 6
 // program nothing.
+// Columns: reset line, pin 13, init mode, IF kHz, inverted, IF demodulator kHz and inversion,
+// RF offset kHz, bandwidth MHz, listed bandwidths only, tune code.
 inline constexpr PairTableTuner::Plans kVariantBPlans = {{
-    // FM radio.
-    {.init_mode = 0x20,
-     .if_hz = 4'000'000,
-     .dif_hz = 7'000'000,
-     .rf_offset_hz = 2'150'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 0x20},
-    // Groups M, B/G, H, I, D/K, L.
-    {.init_mode = 0x20,
-     .if_hz = 5'000'000,
-     .dif_hz = 8'000'000,
-     .rf_offset_hz = 1'750'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 0x20},
-    {.init_mode = 0x21,
-     .if_hz = 5'000'000,
-     .dif_hz = 4'900'000,
-     .rf_offset_hz = 2'750'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x21},
-    {.init_mode = 0x25,
-     .if_hz = 5'000'000,
-     .dif_hz = 4'300'000,
-     .rf_offset_hz = 2'750'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x25},
-    {.init_mode = 0x22,
-     .if_hz = 5'000'000,
-     .dif_hz = 4'300'000,
-     .rf_offset_hz = 2'850'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x22},
-    {.init_mode = 0x23,
-     .if_hz = 5'000'000,
-     .dif_hz = 4'300'000,
-     .rf_offset_hz = 2'550'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x23},
-    {.init_mode = 0x24,
-     .if_hz = 5'000'000,
-     .dif_hz = 4'300'000,
-     .rf_offset_hz = 2'550'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 0x23},
-    // No group.
-    {},
-    // Front-end types 1 to 6.
-    {.reset = ResetLine::kA,
-     .pin13 = Pin13::kHigh,
-     .init_mode = 2,
-     .if_hz = 5'380'000,
-     .rf_offset_hz = 1'850'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 2},
-    {.reset = ResetLine::kB,
-     .pin13 = Pin13::kLow,
-     .init_mode = 1,
-     .if_hz = 4'570'000,
-     .rf_offset_hz = -200'000,
-     .listed_bandwidth_only = true,
-     .tune_code = 1},
-    {.reset = ResetLine::kB,
-     .init_mode = 1,
-     .if_hz = 4'570'000,
-     .bandwidth_mhz = 8,
-     .tune_code = 1},
-    {.reset = ResetLine::kA,
-     .init_mode = 2,
-     .if_hz = 4'000'000,
-     .inverted = true,
-     .rf_offset_hz = 1'650'000,
-     .bandwidth_mhz = 6,
-     .tune_code = 2},
-    {.reset = ResetLine::kB,
-     .init_mode = 1,
-     .if_hz = 4'000'000,
-     .rf_offset_hz = -200'000,
-     .tune_code = 1},
-    {},
+    {kNoLine, kAsIs, 0x20, 4'000, false, 7'000, 0, 2'150, 6, false, 0x20},  // FM radio
+    {kNoLine, kAsIs, 0x20, 5'000, false, 8'000, 0, 1'750, 6, false, 0x20},  // group M
+    {kNoLine, kAsIs, 0x21, 5'000, false, 4'900, 0, 2'750, 8, false, 0x21},  // group B/G
+    {kNoLine, kAsIs, 0x25, 5'000, false, 4'300, 0, 2'750, 8, false, 0x25},  // group H
+    {kNoLine, kAsIs, 0x22, 5'000, false, 4'300, 0, 2'850, 8, false, 0x22},  // group I
+    {kNoLine, kAsIs, 0x23, 5'000, false, 4'300, 0, 2'550, 8, false, 0x23},  // group D/K
+    {kNoLine, kAsIs, 0x24, 5'000, false, 4'300, 0, 2'550, 8, false, 0x23},  // group L
+    {},                                                                     // no group
+    {kLineA, kHigh, 2, 5'380, false, 0, 0, 1'850, 6, false, 2},             // front end 1
+    {kLineB, kLow, 1, 4'570, false, 0, 0, -200, 0, true, 1},                // front end 2
+    {kLineB, kAsIs, 1, 4'570, false, 0, 0, 0, 8, false, 1},                 // front end 3
+    {kLineA, kAsIs, 2, 4'000, true, 0, 0, 1'650, 6, false, 2},              // front end 4
+    {kLineB, kAsIs, 1, 4'000, false, 0, 0, -200, 0, false, 1},              // front end 5
+    {},                                                                     // front end 6
 }};
 
 // Variant D tunes front-end types 2 and 5 on the channel frequency itself (type 5 always
@@ -104,19 +44,13 @@ inline constexpr PairTableTuner::Plans kVariantBPlans = {{
 constexpr PairTableTuner::Plans VariantDPlans() {
   PairTableTuner::Plans plans = kVariantBPlans;
   ChannelPlan& type2 = plans[Index(ChannelCase::kFrontEndType2)];
-  type2.rf_offset_hz = 0;
+  type2.rf_offset_khz = 0;
   type2.listed_bandwidth_only = false;
   ChannelPlan& type5 = plans[Index(ChannelCase::kFrontEndType5)];
-  type5.rf_offset_hz = 0;
+  type5.rf_offset_khz = 0;
   type5.bandwidth_mhz = 8;
-  plans[Index(ChannelCase::kFrontEndType6)] = {.reset = ResetLine::kA,
-                                               .pin13 = Pin13::kHigh,
-                                               .init_mode = 2,
-                                               .if_hz = 6'000'000,
-                                               .inverted = true,
-                                               .rf_offset_hz = 1'750'000,
-                                               .bandwidth_mhz = 6,
-                                               .tune_code = 2};
+  ChannelPlan& type6 = plans[Index(ChannelCase::kFrontEndType6)];
+  type6 = {kLineA, kHigh, 2, 6'000, true, 0, 0, 1'750, 6, false, 2};
   return plans;
 }
 

@@ -29,17 +29,18 @@ constexpr std::int64_t kLargestFrequencyCode = 0xFFFF;
 
 // The output IFs the chips make, and their code in register 0x02.
 struct IfCodeEntry {
-  std::uint32_t if_hz;
+  std::uint32_t if_khz;
   std::uint8_t code;
 };
 constexpr std::array<IfCodeEntry, 5> kIfCodes = {{
-    {4'000'000, 1},
-    {4'570'000, 3},
-    {5'000'000, 4},
-    {5'380'000, 5},
+    {4'000, 1},
+    {4'570, 3},
+    {5'000, 4},
+    {5'380, 5},
     // Only variant D is asked for 6 MHz (front-end type 6).
-    {6'000'000, 6},
+    {6'000, 6},
 }};
+constexpr std::uint32_t kHzPerKhz = 1'000;
 constexpr std::uint8_t kInvertedIfBit = 0x10;
 
 struct GroupEntry {
@@ -128,7 +129,7 @@ void PairTableTuner::Reinitialize(std::uint32_t standard) {
 void PairTableTuner::ReinitializeFmRadio(const ChannelPlan& plan) {
   dif().SetStandard(kFmRadioStandard);
   PrepareAnalogPath();
-  dif().SetIfFrequency(plan.dif_hz, plan.dif_inverted, Mode());
+  dif().SetIfFrequency(plan.dif_khz * kHzPerKhz, plan.dif_inverted, Mode());
   InitChip(plan);
 }
 
@@ -139,14 +140,14 @@ void PairTableTuner::ReinitializeAnalog(std::uint32_t standard, const ChannelPla
   dif().SetStandard(standard);
   if (plan.init_mode == 0) return;
   InitChip(plan);
-  dif().SetIfFrequency(plan.dif_hz, plan.dif_inverted, Mode());
+  dif().SetIfFrequency(plan.dif_khz * kHzPerKhz, plan.dif_inverted, Mode());
 }
 
 // The demodulator is reset so that its next acquisition starts from a clean chip.
 void PairTableTuner::ReinitializeDigital(const ChannelPlan& plan) {
-  if (plan.pin13 != Pin13::kUntouched) DrivePin(13, plan.pin13 == Pin13::kHigh);
-  if (plan.reset == ResetLine::kA) PulseDemodResetA();
-  if (plan.reset == ResetLine::kB) PulseDemodResetB();
+  if (plan.pin13 != Pin13::kAsIs) DrivePin(13, plan.pin13 == Pin13::kHigh);
+  if (plan.reset == ResetLine::kLineA) PulseDemodResetA();
+  if (plan.reset == ResetLine::kLineB) PulseDemodResetB();
   if (plan.init_mode != 0) InitChip(plan);
 }
 
@@ -160,7 +161,8 @@ void PairTableTuner::ProgramFrequency(std::uint32_t frequency, std::uint32_t sta
     bandwidth = standard;
     if (plan.listed_bandwidth_only && (bandwidth < 6 || bandwidth > 8)) return;
   }
-  ProgramRf(std::int64_t{frequency} + plan.rf_offset_hz, bandwidth, plan.tune_code);
+  ProgramRf(std::int64_t{frequency} + std::int64_t{plan.rf_offset_khz} * kHzPerKhz, bandwidth,
+            plan.tune_code);
 }
 
 void PairTableTuner::PowerDown() {
@@ -198,7 +200,7 @@ void PairTableTuner::SendTable(std::span<const RegisterPair> table,
 
 std::optional<std::uint8_t> PairTableTuner::IfRegister(const ChannelPlan& plan, std::uint8_t base) {
   const auto entry = std::find_if(kIfCodes.begin(), kIfCodes.end(),
-                                  [&](const IfCodeEntry& e) { return e.if_hz == plan.if_hz; });
+                                  [&](const IfCodeEntry& e) { return e.if_khz == plan.if_khz; });
   if (entry == kIfCodes.end()) return std::nullopt;
   return static_cast<std::uint8_t>(base | entry->code | (plan.inverted ? kInvertedIfBit : 0));
 }

@@ -17,48 +17,26 @@ constexpr PairTableTuner::Protocol kProtocol{.read_back = false,
 constexpr std::uint8_t kInitMode = 0x10;
 constexpr std::uint8_t kTuneCode = 0x10;
 
-// B/G, H and I share the RF offset; H, I, D/K and L the IF demodulator's carrier.
-constexpr ChannelPlan Analog(std::uint32_t dif_hz, std::int32_t rf_offset_hz,
-                             std::uint32_t bandwidth_mhz) {
-  return {.init_mode = kInitMode,
-          .if_hz = 5'000'000,
-          .dif_hz = dif_hz,
-          .rf_offset_hz = rf_offset_hz,
-          .bandwidth_mhz = bandwidth_mhz,
-          .tune_code = kTuneCode};
-}
-constexpr ChannelPlan Digital(ResetLine reset, std::uint32_t if_hz, bool inverted,
-                              std::int32_t rf_offset_hz, std::uint32_t bandwidth_mhz) {
-  return {.reset = reset,
-          .init_mode = kInitMode,
-          .if_hz = if_hz,
-          .inverted = inverted,
-          .rf_offset_hz = rf_offset_hz,
-          .bandwidth_mhz = bandwidth_mhz,
-          .tune_code = kTuneCode};
-}
+using enum ResetLine;
+using enum Pin13;
 
-// By ChannelCase. Bandwidth 0: Tune's argument.
+// By ChannelCase. Columns: reset line, pin 13, init mode, IF kHz, inverted, IF demodulator kHz
+// and inversion, RF offset kHz, bandwidth MHz, listed bandwidths only, tune code.
 constexpr PairTableTuner::Plans kPlans = {{
-    {.init_mode = kInitMode,
-     .if_hz = 4'000'000,
-     .dif_hz = 7'000'000,
-     .rf_offset_hz = 2'150'000,
-     .bandwidth_mhz = 6,
-     .tune_code = kTuneCode},
-    Analog(8'000'000, 1'750'000, 6),
-    Analog(4'900'000, 2'750'000, 8),
-    Analog(4'300'000, 2'750'000, 8),
-    Analog(4'300'000, 2'750'000, 8),
-    Analog(4'300'000, 2'550'000, 8),
-    Analog(4'300'000, 2'550'000, 8),
-    {},
-    Digital(ResetLine::kA, 5'380'000, false, 1'850'000, 6),
-    Digital(ResetLine::kB, 4'570'000, false, 0, 0),
-    Digital(ResetLine::kB, 4'570'000, false, 0, 8),
-    Digital(ResetLine::kA, 4'000'000, true, 1'650'000, 6),
-    Digital(ResetLine::kB, 4'000'000, false, 0, 0),
-    {},
+    {kNoLine, kAsIs, kInitMode, 4'000, false, 7'000, 0, 2'150, 6, false, kTuneCode},  // FM
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 8'000, 0, 1'750, 6, false, kTuneCode},  // M
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 4'900, 0, 2'750, 8, false, kTuneCode},  // B/G
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 4'300, 0, 2'750, 8, false, kTuneCode},  // H
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 4'300, 0, 2'750, 8, false, kTuneCode},  // I
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 4'300, 0, 2'550, 8, false, kTuneCode},  // D/K
+    {kNoLine, kAsIs, kInitMode, 5'000, false, 4'300, 0, 2'550, 8, false, kTuneCode},  // L
+    {},                                                                               // none
+    {kLineA, kAsIs, kInitMode, 5'380, false, 0, 0, 1'850, 6, false, kTuneCode},       // type 1
+    {kLineB, kAsIs, kInitMode, 4'570, false, 0, 0, 0, 0, false, kTuneCode},           // type 2
+    {kLineB, kAsIs, kInitMode, 4'570, false, 0, 0, 0, 8, false, kTuneCode},           // type 3
+    {kLineA, kAsIs, kInitMode, 4'000, true, 0, 0, 1'650, 6, false, kTuneCode},        // type 4
+    {kLineB, kAsIs, kInitMode, 4'000, false, 0, 0, 0, 0, false, kTuneCode},           // type 5
+    {},                                                                               // type 6
 }};
 
 // Register 0x02 is patched for the output IF.
