@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "decoders/analog_video_standard.h"
 #include "tests/tuners/expected_trace.h"
@@ -262,6 +263,83 @@ TEST_F(TunerInterfaceTest, HighestCodeIsSentWhole) {
   tuner.Tune(1'023'984'375, 8, 0);
   EXPECT_TRUE(HasLine(Tuner(), Write(0x10, 0xFF)));
   EXPECT_TRUE(HasLine(Tuner(), Write(0x11, 0xFF)));
+}
+
+// Every standard bit reaches its group: variant B's IF demodulator carrier, its init mode's
+// registers 0x09 and 0x0A, and the RF offset tell the groups apart.
+struct GroupSignature {
+  std::uint32_t dif_hz;
+  int reg09;
+  int reg0a;
+  std::uint32_t rf_offset_hz;
+};
+constexpr GroupSignature kGroupM = {8'000'000, 0x15, 0x01, 1'750'000};
+constexpr GroupSignature kGroupBG = {4'900'000, 0x15, 0x21, 2'750'000};
+constexpr GroupSignature kGroupH = {4'300'000, 0x06, 0x41, 2'750'000};
+constexpr GroupSignature kGroupI = {4'300'000, 0x15, 0x31, 2'850'000};
+constexpr GroupSignature kGroupDK = {4'300'000, 0x15, 0x41, 2'550'000};
+constexpr GroupSignature kGroupL = {4'300'000, 0x06, 0x41, 2'550'000};
+
+TEST_F(TunerInterfaceTest, EveryStandardBitReachesItsGroup) {
+  namespace av = analog_video;
+  const std::pair<std::uint32_t, GroupSignature> groups[] = {
+      {av::kNtscM, kGroupM},    {av::kNtscMJ, kGroupM},  {av::kNtsc433, kGroupM},
+      {av::kPalM, kGroupM},     {av::kPalN, kGroupM},    {av::kPalNCombination, kGroupM},
+      {av::kPalB, kGroupBG},    {av::kPalG, kGroupBG},   {av::kSecamB, kGroupBG},
+      {av::kPalH, kGroupH},     {av::kSecamH, kGroupH},  {av::kPalI, kGroupI},
+      {av::kPalD, kGroupDK},    {av::kSecamD, kGroupDK}, {av::kSecamK, kGroupDK},
+      {av::kSecamK1, kGroupDK}, {av::kSecamL, kGroupL},  {av::kSecamL1, kGroupL},
+  };
+  constexpr std::uint32_t kFrequency = 400'000'000;
+  for (const auto& [bit, group] : groups) {
+    TunerDriver& tuner = MakeTuner(kind::kVariantB);
+    tuner.SetStandard(bit);
+    EXPECT_TRUE(tuner.Tune(kFrequency, bit, 0));
+    const Lines trace = Tuner();
+    const std::uint64_t rf_hz = kFrequency + group.rf_offset_hz;
+    EXPECT_EQ(dif_->FrequencyHz(), group.dif_hz) << bit;
+    EXPECT_EQ(dif_->Standard(), bit);
+    EXPECT_TRUE(HasLine(trace, Write(0x09, group.reg09))) << bit;
+    EXPECT_TRUE(HasLine(trace, Write(0x0A, group.reg0a))) << bit;
+    EXPECT_TRUE(HasLine(trace, Write(0x10, Low(rf_hz)))) << bit;
+    EXPECT_TRUE(HasLine(trace, Write(0x11, High(rf_hz)))) << bit;
+  }
+  // SECAM-G, PAL-60, no bit and two bits belong to no group: only the front end is set.
+  for (const std::uint32_t other : {av::kSecamG, av::kPal60, 0u, av::kPalB | av::kPalG}) {
+    TunerDriver& tuner = MakeTuner(kind::kVariantB);
+    tuner.SetStandard(other);
+    EXPECT_TRUE(tuner.Tune(kFrequency, other, 0));
+    EXPECT_EQ(Tuner(), (Lines{"afe", "dif", "sleep 100ms"})) << other;
+  }
+}
+
+// What the first generation gives the bridge's IF demodulator and front end.
+TEST_F(TunerInterfaceTest, FirstGenerationSetsTheIfDemodulator) {
+  struct DifCase {
+    std::uint32_t mode;
+    std::uint32_t standard;
+    std::uint32_t dif_standard;
+    std::uint32_t dif_hz;
+    std::uint32_t inverted;
+  };
+  const DifCase cases[] = {
+      {mode::kTv, analog_video::kNtscM, analog_video::kNtscM, 11'400'000, 1},
+      {mode::kTv, analog_video::kSecamB, analog_video::kSecamB, 10'400'000, 1},
+      {mode::kTv, analog_video::kPalI, analog_video::kPalI, 9'700'000, 1},
+      {mode::kFmRadio, 0, 1, 7'000'000, 0},
+  };
+  for (const DifCase& c : cases) {
+    front_end_->SetMode(3);
+    TunerDriver& tuner = MakeTuner(kind::kFirstGeneration);
+    tuner.SetMode(c.mode);
+    tuner.SetStandard(c.standard);
+    EXPECT_TRUE(tuner.Tune(100'000'000, c.standard, 0));
+    EXPECT_EQ(dif_->Standard(), c.dif_standard);
+    EXPECT_EQ(dif_->FrequencyHz(), c.dif_hz);
+    EXPECT_EQ(dif_->Inverted(), c.inverted);
+    EXPECT_EQ(dif_->TunerMode(), c.mode);
+    EXPECT_EQ(front_end_->Mode(), 0u);
+  }
 }
 
 }  // namespace
