@@ -74,7 +74,6 @@ class TunerDriver {
 
   I2cDevice& i2c() { return i2c_; }
   DifDemodulator& dif() { return dif_; }
-  const BoardFacts& board() const { return board_; }
   // Digital reception stores the bandwidth as the standard on some kinds, so that a bandwidth
   // change re-initializes the chip.
   void StoreStandard(std::uint32_t standard) { standard_ = standard; }
