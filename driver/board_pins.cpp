@@ -1,17 +1,13 @@
 // GPIO levels and directions of the board, and the A/V core's pin control.
 #include "driver/board_pins.h"
 
-#include <initializer_list>
 #include <mutex>
-
-#include "bridge/sleep_ms.h"
 
 namespace tvb {
 
 namespace {
 
 constexpr std::uint16_t kPinControlRegister = 0x120;
-constexpr std::uint32_t kResetStepMs = 50;
 
 }  // namespace
 
@@ -31,21 +27,6 @@ void SetBoardPinDirections(GpioPins& pins, const TunerResetPins* reset_pins) {
   if (reset_pins == nullptr) return;
   pins.SetDirection(reset_pins->ResetPin(), true);
   pins.SetDirection(reset_pins->FmSoundIfPin(), true);
-}
-
-void DemodResetPulse(GpioPins* pins, std::uint32_t pin) {
-  if (pins == nullptr) return;
-  pins->SetDirection(pin, true);
-  for (const bool level : {true, false, true}) {
-    pins->SetLevel(pin, level);
-    SleepMs(kResetStepMs);
-  }
-}
-
-void DemodResetHold(GpioPins* pins, std::uint32_t pin) {
-  if (pins == nullptr) return;
-  pins->SetDirection(pin, true);
-  pins->SetLevel(pin, false);
 }
 
 void ApplyControlPinMask(BridgeRegisters& registers, std::uint32_t mask) {

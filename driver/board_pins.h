@@ -22,12 +22,6 @@ void SetInitialGpioLevels(GpioPins& pins, const BoardProfile& profile, std::uint
 // the tuner reset and FM sound-IF pins.
 void SetBoardPinDirections(GpioPins& pins, const TunerResetPins* reset_pins);
 
-// Takes a demodulator through reset on its GPIO line: high, low, high again, 50 ms each, so
-// that it starts from a clean state. Nothing without GPIO pins.
-void DemodResetPulse(GpioPins* pins, std::uint32_t pin);
-// Keeps a demodulator in reset (line driven low). Nothing without GPIO pins.
-void DemodResetHold(GpioPins* pins, std::uint32_t pin);
-
 // ORs the complement of "ctrl_pin_status_mask" into the A/V core's pin control register.
 void ApplyControlPinMask(BridgeRegisters& registers, std::uint32_t mask);
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/board_pins.h"
+#include "bridge/demod_reset.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
 #include "platform/kernel/system_thread.h"
