@@ -47,16 +47,16 @@ struct Device {
     }
     if (!crossbar || !capture) std::abort();
     std::vector<ks::PinInfo> pins;
-    if (!NT_SUCCESS(capture->GetPins(&pins))) std::abort();
+    if (!tvb::NT_SUCCESS(capture->GetPins(&pins))) std::abort();
     for (std::uint32_t id = 0; id < pins.size() && !pin; ++id) {
       if (pins[id].category != tvb::cli::kPinVideoCapture ||
           pins[id].name == tvb::cli::kPinAudioCaptureName || pins[id].data_ranges.empty()) {
         continue;
       }
       std::vector<std::uint8_t> format;
-      if (!NT_SUCCESS(tvb::cli::CaptureStream::Intersect(*capture, id, pins[id].data_ranges.front(),
-                                                         &format)) ||
-          !NT_SUCCESS(capture->CreatePin(id, format, &pin))) {
+      if (!tvb::NT_SUCCESS(tvb::cli::CaptureStream::Intersect(
+              *capture, id, pins[id].data_ranges.front(), &format)) ||
+          !tvb::NT_SUCCESS(capture->CreatePin(id, format, &pin))) {
         std::abort();
       }
     }
