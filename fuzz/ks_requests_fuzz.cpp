@@ -31,8 +31,11 @@ namespace {
 using tvb::NTSTATUS;
 namespace ks = tvb::ks;
 
-// The started device and the objects that take the requests; made once, never torn down (the
-// process ends with it).
+// The started device and the objects that take the requests, made once and never torn down:
+// at exit the main thread's thread-local lock records are gone before any static destructor
+// could unplug the board, while the board's threads still wait on the virtual clock. So the
+// process ends without destructors once libFuzzer is done (its findings end it with _Exit and
+// their own status before this).
 struct Device {
   Device() {
     tvb::Clock::SetMode(tvb::Clock::Mode::kVirtual);
@@ -95,7 +98,11 @@ class Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Device* const device = new Device();
+  static Device* const device = [] {
+    auto* made = new Device();
+    std::atexit([] { std::_Exit(0); });
+    return made;
+  }();
   Reader input(data, size);
   const std::uint8_t target = input.Byte();
   const std::uint8_t set_choice = input.Byte();
@@ -119,24 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.insert(request.end(), tail.begin(), tail.end());
 
   std::size_t returned = 0;
+  NTSTATUS status = tvb::STATUS_SUCCESS;
   const bool method = (target & 0x04) != 0;
   switch (target & 0x03) {
     case 0:
     case 1: {
       ks::FilterHandle& filter = (target & 0x03) == 0 ? *device->crossbar : *device->capture;
-      if (method) {
-        filter.Method(request, buffer, &returned);
-      } else {
-        filter.Property(request, buffer, &returned);
-      }
+      status = method ? filter.Method(request, buffer, &returned)
+                      : filter.Property(request, buffer, &returned);
       break;
     }
     default:
-      device->pin->Property(request, buffer, &returned);
+      status = device->pin->Property(request, buffer, &returned);
       break;
   }
-  // A handler that reports more bytes than the buffer holds hands the caller bytes that are not
-  // there.
-  if (returned > buffer.size() && !method) std::abort();
+  // A request that succeeded with more bytes than the buffer holds hands the caller bytes that
+  // are not there (a failed one reports the size it needs).
+  if (tvb::NT_SUCCESS(status) && returned > buffer.size()) std::abort();
   return 0;
 }
