@@ -24,12 +24,9 @@ constexpr std::int64_t kTurnDenominator = 2 * BandPassTable::kSampleRateHz / Ban
 constexpr std::int64_t kHalfWidthSteps =
     BandPassTable::kPassBandWidthHz / 2 / BandPassTable::kStepHz;
 
-// cos(2 pi x numerator / denominator).
-constexpr double CosTurns(std::int64_t numerator, std::int64_t denominator) {
-  std::int64_t reduced = numerator % denominator;
-  if (reduced < 0) reduced += denominator;
-  if (2 * reduced > denominator) reduced -= denominator;  // within half a turn of 0
-  const double x = 2.0 * kPi * static_cast<double>(reduced) / static_cast<double>(denominator);
+// cos(2 pi x turns / kTurnDenominator) for a phase already within half a turn of 0.
+constexpr double CosOfReducedTurns(std::int64_t turns) {
+  const double x = 2.0 * kPi * static_cast<double>(turns) / static_cast<double>(kTurnDenominator);
   double term = 1.0;
   double sum = 1.0;
   for (int k = 1; k < 30; ++k) {
@@ -39,9 +36,32 @@ constexpr double CosTurns(std::int64_t numerator, std::int64_t denominator) {
   return sum;
 }
 
-// sin(2 pi x numerator / denominator) = cos of a quarter turn less.
-constexpr double SinTurns(std::int64_t numerator, std::int64_t denominator) {
-  return CosTurns(4 * numerator - denominator, 4 * denominator);
+// The cosine of every whole number of 1/1000 turns from 0 to half a turn, computed once: the
+// table needs over 9000 of them, and computing each where it is needed takes more constant
+// evaluation steps than clang allows. The series is even in x, so one half turn serves both
+// signs of the phase.
+using CosineTable = std::array<double, kTurnDenominator / 2 + 1>;
+constexpr CosineTable MakeCosineTable() {
+  CosineTable table{};
+  for (std::size_t turns = 0; turns < table.size(); ++turns) {
+    table[turns] = CosOfReducedTurns(static_cast<std::int64_t>(turns));
+  }
+  return table;
+}
+constexpr CosineTable kCosine = MakeCosineTable();
+
+// cos(2 pi x turns / kTurnDenominator).
+constexpr double CosTurns(std::int64_t turns) {
+  std::int64_t reduced = turns % kTurnDenominator;
+  if (reduced < 0) reduced += kTurnDenominator;
+  if (2 * reduced > kTurnDenominator) reduced = kTurnDenominator - reduced;  // cos(-x) = cos(x)
+  return kCosine[static_cast<std::size_t>(reduced)];
+}
+
+// sin(2 pi x turns / kTurnDenominator) = cos of a quarter turn less.
+static_assert(kTurnDenominator % 4 == 0);
+constexpr double SinTurns(std::int64_t turns) {
+  return CosTurns(turns - kTurnDenominator / 4);
 }
 
 constexpr double Sqrt(double x) {
@@ -67,11 +87,18 @@ constexpr std::int64_t TwiceOffset(std::size_t n) {
   return 2 * static_cast<std::int64_t>(n) - static_cast<std::int64_t>(BandPassTable::kTapCount - 1);
 }
 
-constexpr double KaiserWindow(std::size_t n) {
-  const double r =
-      static_cast<double>(TwiceOffset(n)) / static_cast<double>(BandPassTable::kTapCount - 1);
-  return BesselI0(kKaiserBeta * Sqrt(1.0 - r * r)) / BesselI0(kKaiserBeta);
+// The Kaiser window over the stored taps, the same for every row, so computed once.
+using Window = std::array<double, kStoredTaps>;
+constexpr Window MakeKaiserWindow() {
+  Window window{};
+  for (std::size_t n = 0; n < window.size(); ++n) {
+    const double r =
+        static_cast<double>(TwiceOffset(n)) / static_cast<double>(BandPassTable::kTapCount - 1);
+    window[n] = BesselI0(kKaiserBeta * Sqrt(1.0 - r * r)) / BesselI0(kKaiserBeta);
+  }
+  return window;
 }
+constexpr Window kKaiserWindow = MakeKaiserWindow();
 
 constexpr std::int16_t Quantize(double coefficient) {
   const double scaled = coefficient * kFullScale;
@@ -89,10 +116,10 @@ constexpr BandPassRow DesignRow(std::int64_t centre_steps) {
   double centre_gain = 0.0;
   for (std::size_t n = 0; n < kStoredTaps; ++n) {
     const std::int64_t twice_offset = TwiceOffset(n);
-    const double carrier = CosTurns(centre_steps * twice_offset, kTurnDenominator);
-    const double envelope = SinTurns(kHalfWidthSteps * twice_offset, kTurnDenominator) /
-                            (kPi * static_cast<double>(twice_offset) / 2.0);
-    taps[n] = 2.0 * carrier * envelope * KaiserWindow(n);
+    const double carrier = CosTurns(centre_steps * twice_offset);
+    const double envelope =
+        SinTurns(kHalfWidthSteps * twice_offset) / (kPi * static_cast<double>(twice_offset) / 2.0);
+    taps[n] = 2.0 * carrier * envelope * kKaiserWindow[n];
     // Each stored tap stands for itself and its mirror image.
     centre_gain += 2.0 * taps[n] * carrier;
   }

@@ -75,7 +75,6 @@ std::unique_ptr<Y4mPictureSource> Y4mPictureSource::Open(const std::string& path
       source->chroma_420_ ? (source->height_ + 1) / 2 : source->height_;
   const std::size_t frame_bytes =
       std::size_t{source->width_} * source->height_ + 2 * chroma_width * chroma_height;
-  source->planes_.resize(frame_bytes);
 
   std::ifstream& file = source->file_;
   const std::streamoff start = file.tellg();
@@ -91,6 +90,8 @@ std::unique_ptr<Y4mPictureSource> Y4mPictureSource::Open(const std::string& path
   }
   file.clear();
   if (source->offsets_.empty()) return fail("no whole frame");
+  // Only now: a header alone must not make us allocate the frame it claims.
+  source->planes_.resize(frame_bytes);
   return source;
 }
 

@@ -35,8 +35,10 @@ NTSTATUS DeviceInterfaceStore::Register(std::string_view device_instance, const 
                                         std::string_view reference, std::string* symbolic_link) {
   const std::string category_text = category.ToString();
   const std::string munged = MungedInstance(device_instance);
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) inside
+  // operator+ of a literal and a temporary string.
   std::string link = "\\??\\" + munged + "#" + category_text;
-  if (!reference.empty()) link += "\\" + std::string(reference);
+  if (!reference.empty()) link.append("\\").append(reference);
 
   std::lock_guard guard(lock_);
   if (FindByLink(interfaces_, link) == nullptr) {

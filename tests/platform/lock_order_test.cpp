@@ -12,7 +12,15 @@
 namespace tvb {
 namespace {
 
-TEST(LockOrderTest, DocumentedOrderIsClean) {
+// The checker is compiled only into builds with the test checks (TVB_CHECKS).
+class LockOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kChecksEnabled) GTEST_SKIP() << "lock-order checks are compiled out (TVB_CHECKS off)";
+  }
+};
+
+TEST_F(LockOrderTest, DocumentedOrderIsClean) {
   Mutex power(LockClass::kPowerMutex);
   Mutex device(LockClass::kDeviceMutex);
   Mutex i2c(LockClass::kI2cLock);
@@ -29,7 +37,7 @@ TEST(LockOrderTest, DocumentedOrderIsClean) {
   EXPECT_TRUE(Diagnostics::Take().empty());
 }
 
-TEST(LockOrderTest, WrongOrderNamesBothClasses) {
+TEST_F(LockOrderTest, WrongOrderNamesBothClasses) {
   Mutex i2c(LockClass::kI2cLock);
   Mutex gpio(LockClass::kGpioPins);
   {
@@ -52,7 +60,7 @@ TEST(LockOrderTest, WrongOrderNamesBothClasses) {
   EXPECT_NE(violations[0].text.find("[I2cLock -> GpioPinsMutex]"), std::string::npos);
 }
 
-TEST(LockOrderTest, UnrankedLocksInBothOrdersAreReported) {
+TEST_F(LockOrderTest, UnrankedLocksInBothOrdersAreReported) {
   Mutex first_sink(LockClass::kSinkLock);
   Mutex other(LockClass::kOther);
   {
@@ -68,7 +76,7 @@ TEST(LockOrderTest, UnrankedLocksInBothOrdersAreReported) {
   EXPECT_NE(violations[0].text.find("both orders"), std::string::npos);
 }
 
-TEST(LockOrderTest, MutexUnderSpinLockIsReported) {
+TEST_F(LockOrderTest, MutexUnderSpinLockIsReported) {
   SpinLock spin;
   Mutex sink(LockClass::kSinkLock);
   {

@@ -109,6 +109,7 @@ TEST(SystemThreadTest, WaitForEndAndPriorityRequest) {
 }
 
 TEST(IrqlTest, BlockingWaitAbovePassiveLevelIsReported) {
+  if (!kChecksEnabled) GTEST_SKIP() << "the interrupt-level check is compiled out (TVB_CHECKS off)";
   Event event(Event::Type::kNotification, true);
   {
     IrqlScope raised(Irql::kDispatch);

@@ -33,9 +33,16 @@ class FakeFramePin : public FramePin {
   // sanitizer; with 0 the allocation ends exactly at FrameExtent for the address sanitizer.
   FakeFramePin(PinKind kind, Geometry geometry, std::uint32_t guard_bytes = 16);
 
-  // Queues `count` buffers of `frame_extent` bytes.
+  // Queues `count` buffers of `frame_extent` bytes, reusing spare buffers of that size.
   void QueueFrames(std::uint32_t count, std::uint32_t frame_extent);
   void SetGeometry(const Geometry& geometry) { geometry_ = geometry; }
+  // Starts over with another geometry: every buffer becomes a spare, the record of completed
+  // frames is cleared. A fuzz target keeps its pins across inputs this way, since allocating
+  // and filling full frame buffers for every input would take most of its time.
+  void Reset(const Geometry& geometry);
+  // Whether completed frames keep a copy of their buffer (the default); without, buffers are
+  // not filled again when reused, only their guard bytes are.
+  void set_keep_data(bool keep_data) { keep_data_ = keep_data; }
 
   PinKind GetPinKind() const override { return kind_; }
   FrameBuffer* AcquireFrame() override;
@@ -54,8 +61,14 @@ class FakeFramePin : public FramePin {
  private:
   struct Slot {
     std::unique_ptr<std::uint8_t[]> storage;
+    std::uint32_t size = 0;  // FrameExtent and the guard bytes
     FrameBuffer header;
   };
+  // Spare buffers kept at most; older ones are freed.
+  static constexpr std::size_t kMaxSpares = 16;
+
+  Slot TakeSlot(std::uint32_t frame_extent);
+  void Recycle(Slot slot);
   bool GuardIntact(const Slot& slot) const;
   bool OutstandingGuardsIntact() const;
 
@@ -64,6 +77,8 @@ class FakeFramePin : public FramePin {
   std::uint32_t guard_bytes_;
   std::deque<Slot> queued_;
   std::deque<Slot> outstanding_;
+  std::deque<Slot> spares_;
+  bool keep_data_ = true;
   std::vector<Completed> completed_;
   std::uint32_t acquired_ = 0;
   bool guards_intact_ = true;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "streaming/bt656_parser.h"
@@ -68,6 +70,31 @@ class ChunkLengths {
   std::uint32_t state_;
 };
 
+// The pins of one guard size. They live as long as the process and serve every input, so that
+// an input costs its parse, not the allocation of full frame buffers.
+struct FuzzPins {
+  explicit FuzzPins(std::uint32_t guard_bytes)
+      : video(PinKind::kVideo, {}, guard_bytes),
+        vbi(PinKind::kVbi, {}, guard_bytes),
+        caption(PinKind::kClosedCaption, {}, guard_bytes),
+        audio(PinKind::kAudio, {}, guard_bytes) {
+    for (FakeFramePin* pin : all()) pin->set_keep_data(false);
+  }
+  std::array<FakeFramePin*, 4> all() { return {&video, &vbi, &caption, &audio}; }
+
+  FakeFramePin video;
+  FakeFramePin vbi;
+  FakeFramePin caption;
+  FakeFramePin audio;
+};
+
+FuzzPins& PinsWithGuard(std::uint32_t guard_bytes) {
+  static std::map<std::uint32_t, std::unique_ptr<FuzzPins>> pins;
+  std::unique_ptr<FuzzPins>& entry = pins[guard_bytes];
+  if (!entry) entry = std::make_unique<FuzzPins>(guard_bytes);
+  return *entry;
+}
+
 }  // namespace
 
 bool RunParserFuzzInput(const std::uint8_t* data, std::size_t size, std::uint32_t guard_bytes) {
@@ -78,15 +105,20 @@ bool RunParserFuzzInput(const std::uint8_t* data, std::size_t size, std::uint32_
   const bool change_geometry = (data[3] & 0x02) != 0;
 
   Bt656Parser parser{[detected_525] { return detected_525; }};
-  FakeFramePin video(PinKind::kVideo, video_geometry, guard_bytes);
-  FakeFramePin vbi(PinKind::kVbi, vbi_geometry, guard_bytes);
-  FakeFramePin caption(PinKind::kClosedCaption, {}, guard_bytes);
-  FakeFramePin audio(PinKind::kAudio, {}, guard_bytes);
+  FuzzPins& pins = PinsWithGuard(guard_bytes);
+  FakeFramePin& video = pins.video;
+  FakeFramePin& vbi = pins.vbi;
+  FakeFramePin& caption = pins.caption;
+  FakeFramePin& audio = pins.audio;
+  video.Reset(video_geometry);
+  vbi.Reset(vbi_geometry);
+  caption.Reset({});
+  audio.Reset({});
   video.QueueFrames(4, Extent(video_geometry.line_stride * video_geometry.height, data[1]));
   vbi.QueueFrames(4, Extent(vbi_geometry.line_stride * (vbi_geometry.height / 2), data[1] >> 3));
   caption.QueueFrames(4, Extent(2, data[2] >> 5));
   audio.QueueFrames(4, Extent(64, data[3] >> 2));
-  for (FakeFramePin* pin : {&video, &vbi, &caption, &audio}) parser.AttachPin(pin);
+  for (FakeFramePin* pin : pins.all()) parser.AttachPin(pin);
 
   ChunkLengths lengths(data[2]);
   const std::uint8_t* stream = data + kParserFuzzHeaderBytes;
@@ -105,10 +137,10 @@ bool RunParserFuzzInput(const std::uint8_t* data, std::size_t size, std::uint32_
       parser.MarkGeometryStale(&video);
     }
   }
-  for (FakeFramePin* pin : {&video, &vbi, &caption, &audio}) parser.DetachPin(pin);
+  for (FakeFramePin* pin : pins.all()) parser.DetachPin(pin);
 
   bool sound = true;
-  for (const FakeFramePin* pin : {&video, &vbi, &caption, &audio}) {
+  for (const FakeFramePin* pin : pins.all()) {
     sound = sound && pin->GuardsIntact();
     for (const FakeFramePin::Completed& frame : pin->completed()) {
       sound = sound && frame.data_used <= frame.frame_extent;

@@ -3,6 +3,7 @@
 // with buffers that end exactly at FrameExtent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,8 +57,11 @@ constexpr std::uint8_t kRecipes[][kParserFuzzHeaderBytes] = {
 
 std::vector<std::uint8_t> WithRecipe(const std::uint8_t* recipe,
                                      const std::vector<std::uint8_t>& stream) {
-  std::vector<std::uint8_t> input(recipe, recipe + kParserFuzzHeaderBytes);
-  input.insert(input.end(), stream.begin(), stream.end());
+  // Sized once and copied into: GCC 12 at -O2 reports a false out-of-bounds copy inside
+  // vector::insert when a vector of four bytes grows.
+  std::vector<std::uint8_t> input(kParserFuzzHeaderBytes + stream.size());
+  std::copy_n(recipe, kParserFuzzHeaderBytes, input.begin());
+  std::copy(stream.begin(), stream.end(), input.begin() + kParserFuzzHeaderBytes);
   return input;
 }
 

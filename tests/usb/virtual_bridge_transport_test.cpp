@@ -27,9 +27,8 @@ using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
 // Interface entries of the default board (interfaces 1 to 6).
-constexpr InterfaceEntry kInterruptEntry{0};  // one interrupt pipe, endpoint 0x81
-constexpr InterfaceEntry kVideoEntry{3};      // isochronous 0x82, settings 0 to 3
-constexpr InterfaceEntry kVbiEntry{4};        // bulk 0x84, setting 0 only
+constexpr InterfaceEntry kVideoEntry{3};  // isochronous 0x82, settings 0 to 3
+constexpr InterfaceEntry kVbiEntry{4};    // bulk 0x84, setting 0 only
 constexpr std::uint8_t kVideoEndpoint = 0x82;
 constexpr std::uint8_t kVbiEndpoint = 0x84;
 
