@@ -145,6 +145,15 @@ VirtualBridge::~VirtualBridge() {
   scheduler_.CompleteEndpoint(std::nullopt, STATUS_NO_SUCH_DEVICE);
 }
 
+PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
+  std::unique_ptr<PairTableTunerChip> chip = PairTableTunerChip::Make(kind);
+  if (!chip) return nullptr;
+  PairTableTunerChip* fitted = chip.get();
+  i2c(port).Attach(PairTableTunerChip::kAddress, std::move(chip));
+  reception_.SetTuner(fitted);
+  return fitted;
+}
+
 void VirtualBridge::SetPortStatus(std::uint32_t bits) {
   std::lock_guard guard(state_mutex_);
   port_status_ = bits;
