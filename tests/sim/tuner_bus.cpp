@@ -42,6 +42,12 @@ std::uint8_t ReadBack(I2cSlave& chip, std::uint8_t reg) {
   return value;
 }
 
+int ProbedKind(I2cSlave& chip, int named) {
+  if ((ReadBack(chip, 0x17) & 0xF) == 9) return 6;
+  if ((ReadBack(chip, 0x16) & 0xF) == 8) return named == 2 ? 3 : 4;
+  return named;
+}
+
 std::uint16_t FrequencyCode(std::uint32_t f) {
   return static_cast<std::uint16_t>((f + 7'812) / 15'625);
 }

@@ -21,6 +21,10 @@ void SoftReset(I2cSlave& chip);
 // Write {reg, 0xFB}, then read one byte.
 std::uint8_t ReadBack(I2cSlave& chip, std::uint8_t reg);
 
+// The driver's probe: the kind its product id names (2 or 4), refined by registers 0x17 and
+// 0x16 of the chip at 0xC0.
+int ProbedKind(I2cSlave& chip, int named);
+
 // The frequency code the driver sends for the RF frequency `f`: 1/64 MHz units, rounded.
 std::uint16_t FrequencyCode(std::uint32_t f);
 // The bandwidth register value for a tune code: code 1 the digital filters, code 2 the North-

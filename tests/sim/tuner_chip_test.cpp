@@ -26,14 +26,6 @@ std::string Identifier(const char* what) {
 
 // --- Probe -----------------------------------------------------------------------------------
 
-// The driver's probe: the kind its product id names (2 or 4), refined by registers 0x17 and
-// 0x16 of the chip at 0xC0.
-int ProbedKind(PairTableTunerChip& chip, int named) {
-  if ((ReadBack(chip, 0x17) & 0xF) == 9) return 6;
-  if ((ReadBack(chip, 0x16) & 0xF) == 8) return named == 2 ? 3 : 4;
-  return named;
-}
-
 struct ProbeCase {
   int chip;
   int named;  // the kind the product id names
