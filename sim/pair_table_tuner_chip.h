@@ -1,6 +1,17 @@
 // The silicon tuners of the pair-table family (chip kinds 2, 3, 4 and 6), as I2C slaves at
 // 8-bit address 0xC0 (7-bit 0x60). They share the bus protocol and the way they take a
-// frequency; where their register maps differ, each kind's class says so.
+// frequency; they differ in where they keep the frequency and what their set-up registers
+// tell:
+//   kind  latch  code       filter  path register          sound trap (0x0A)         inverted
+//   2     0x10   0x0E/0x0F  0x0D    0x07: 0x14 analog,     none (one analog set-up)  0x02 bit 4
+//                                         0x11/0x12 digital
+//   3     0x12   0x10/0x11  0x0F    0x00: 0x03 analog,     0x01 M, 0x21 B/G, 0x31 I,  0x02 bits 5,4
+//                                         0x10 digital      0x41 D/K and L
+//   4     0x12   0x10/0x11  0x0F    none (one set-up)      none                      0x02 bits 5,4
+//   6     0x13   0x11/0x12  0x10    0x00: 0x02 analog,     0x0B M, 0x1B/0x2B B/G,     0x02 bits 5,4
+//                                         0x11 digital      0x3B I, 0x4B D/K and L
+// Identity (0x16, 0x17): kind 2 0x12, 0x20; kind 3 0x38, 0x31; kind 4 0x48, 0x42; kind 6
+// 0x61, 0x69.
 //
 // Bus protocol:
 //   {register, value}        stores the value (further bytes go to the following registers)
@@ -35,7 +46,7 @@
 
 namespace tvb::sim {
 
-class PairTableTunerChip : public I2cSlave {
+class PairTableTunerChip final : public I2cSlave {
  public:
   static constexpr std::uint8_t kAddress = 0x60;  // 7-bit; 0xC0 on the bus
   static constexpr std::uint8_t kSoftReset = 0xFF;
@@ -69,6 +80,9 @@ class PairTableTunerChip : public I2cSlave {
     bool radio = false;  // analog output at the 4.0 MHz radio IF
   };
 
+  // Where a kind keeps its frequency and what its set-up registers say.
+  struct Facts;
+
   // The chip of `kind` (2, 3, 4 or 6); none for any other kind.
   static std::unique_ptr<PairTableTunerChip> Make(int kind);
 
@@ -82,29 +96,17 @@ class PairTableTunerChip : public I2cSlave {
   void Read(std::span<std::uint8_t> bytes) override;
   void Stop() override;
 
- protected:
-  // Where a kind keeps the registers of its frequency and latch.
-  struct RegisterMap {
-    std::uint8_t latch;
-    std::uint8_t code_low;  // code_low + 1 holds the high byte
-    std::uint8_t filter;
-    std::uint8_t identity_a;
-    std::uint8_t identity_b;
-  };
-  PairTableTunerChip(int kind, const RegisterMap& map);
-
-  // The kind's reading of its set-up registers; `registers` is the register file.
-  virtual Path PathOf(const std::array<std::uint8_t, 256>& registers) const = 0;
-  virtual Group GroupOf(const std::array<std::uint8_t, 256>& registers) const = 0;
-  virtual bool InvertedOf(std::uint8_t output) const = 0;
-
  private:
+  PairTableTunerChip(int kind, const Facts& facts);
+
+  Path PathOf() const;
+  Group GroupOf() const;
   // Carries out the write message received since the START.
   void EndMessage();
   void Reset();
 
   const int kind_;
-  const RegisterMap map_;
+  const Facts& facts_;
   mutable std::mutex mutex_;
   std::array<std::uint8_t, 256> registers_{};
   std::vector<std::uint8_t> message_;
