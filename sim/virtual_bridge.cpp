@@ -107,6 +107,7 @@ VirtualBridge::VirtualBridge(BoardDescription board)
       configuration_(board_),
       streams_(board_.speed) {
   vendor_.host_registers().Poke(HostRegisterFile::kStrapRegister, board_.strap);
+  analog_signal_.SetStationFeed([this] { return reception_.ReceivedStation(); });
   AttachAnalogSources();
 }
 

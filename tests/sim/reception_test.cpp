@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/air_file.h"
+#include "sim/analog_signal_generator.h"
 #include "sim/transport_stream_generator.h"
 #include "sim/video_decoder_model.h"
 #include "sim/virtual_bridge.h"
@@ -26,6 +27,7 @@ constexpr char kAir[] =
     "analog = 175.25 MHz\nstandard = PAL-B/G\nstation = ZWEI\nchannel = 5\n"
     "analog = 543.25 MHz\nstandard = SECAM-L\nstation = LYON\nchannel = 30\n"
     "analog = 211.25 MHz\nstandard = NTSC-M\nstation = WEAK\nlevel = 10\n"
+    "analog = 55.25 MHz\nstandard = NTSC-M\nstation = QUIET\nchannel = 2\ncaptions = no\n"
     "fm = 88.8 MHz\nstation = Radio\n"
     "multiplex = 183 MHz\ndelivery = 8-VSB\nstation = VSB\n"
     "multiplex = 514 MHz\ndelivery = DVB-T\nbandwidth = 8\nstation = DVBT\n";
@@ -321,6 +323,45 @@ TEST(BoardReceptionTest, TheBridgesDecoderLocksToTheStationTheFittedTunerTakes) 
 
   SetIfPath(av_core, kNtsc, 11'400'000, false);
   EXPECT_EQ(bridge.blocks().video_decoder().Status(), 0u);
+}
+
+// The fields the bridge sends while the decoder takes the tuner: each station's own test
+// pattern (its channel number differs), and captions only from stations that send them.
+TEST(BoardReceptionTest, TheTunerInputShowsTheReceivedStationsPictureAndCaptions) {
+  VirtualBridge bridge;
+  PairTableTunerChip* chip = bridge.FitTuner(3, 2);
+  bridge.reception().SetAir(TestAir());
+  RegisterFile& av_core = bridge.blocks().av_core();
+  SetIfPath(av_core, kNtsc, 8'000'000, false);
+  AnalogSignalGenerator& signal = bridge.analog_signal();
+  const auto field = [&signal](AnalogSignalGenerator::Stream stream) {
+    std::vector<std::uint8_t> bytes;
+    signal.BuildField(stream, 0, signal.Clock(), bytes);
+    return bytes;
+  };
+  const auto tune = [chip](std::uint32_t carrier) {
+    SoftReset(*chip);
+    WritePairs(*chip, Kind3Analog(0x01));
+    WritePair(*chip, {0x01, 0x01});
+    ProgramRf(*chip, carrier + 1'750'000, 6, 0x20);
+  };
+
+  const std::vector<std::uint8_t> black = field(AnalogSignalGenerator::Stream::kVideo);
+  const std::vector<std::uint8_t> blank_vbi = field(AnalogSignalGenerator::Stream::kVbi);
+  tune(67'250'000);
+  const std::vector<std::uint8_t> channel_4 = field(AnalogSignalGenerator::Stream::kVideo);
+  EXPECT_NE(field(AnalogSignalGenerator::Stream::kVbi), blank_vbi);  // captions
+  tune(55'250'000);
+  ASSERT_EQ(bridge.reception().ReceivedStation().value_or(AnalogStation{}).name, "QUIET");
+  const std::vector<std::uint8_t> channel_2 = field(AnalogSignalGenerator::Stream::kVideo);
+  EXPECT_EQ(field(AnalogSignalGenerator::Stream::kVbi), blank_vbi);  // no captions
+  EXPECT_NE(channel_4, black);
+  EXPECT_NE(channel_2, black);
+  EXPECT_NE(channel_4, channel_2);
+  ASSERT_EQ(channel_4.size(), channel_2.size());
+  // Only the top lines (the numbers) differ; the bars are the same.
+  const auto first = std::mismatch(channel_4.begin(), channel_4.end(), channel_2.begin()).first;
+  EXPECT_LT(first - channel_4.begin(), static_cast<std::ptrdiff_t>(channel_4.size() / 4));
 }
 
 }  // namespace
