@@ -21,6 +21,15 @@ void DeviceCommand::AddOptions(CLI::App& command) {
       .add_option("--pcap", options_.pcap,
                   "record the board's USB traffic to this file (usbmon pcap; default: none)")
       ->type_name("FILE");
+  command
+      .add_option("--air", options_.air,
+                  "what the board's antenna receives: an air file (default: the board's own)")
+      ->type_name("FILE");
+  command
+      .add_option("--signal-ts", options_.signal_ts,
+                  "a transport stream (.ts) that every digital multiplex of the air sends, looped "
+                  "(default: their own)")
+      ->type_name("FILE");
   command.add_flag("--trace", trace_, "print the decoded request trace to standard error");
   AddCommandOptions(command);
 }

@@ -3,12 +3,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include "driver/device_dispatch.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/firmware_file.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/registry_key.h"
+#include "sim/air_file.h"
+#include "sim/transport_stream_file.h"
 #include "sim/virtual_firmware.h"
 
 namespace tvb::cli {
@@ -52,10 +56,31 @@ std::optional<Failure> Session::Open(const Options& options) {
       bridge_->blocks().analog_inputs().SetSignal(jack, board_->baseband_signal);
     }
   }
+  if (auto failure = TuneIn(options)) return failure;
   if (!options.pcap.empty() && !bridge_->StartCapture(options.pcap)) {
     return Failure{"cannot create the capture file " + options.pcap, std::nullopt};
   }
   return Plug();
+}
+
+std::optional<Failure> Session::TuneIn(const Options& options) {
+  if (board_->tuner_chip) bridge_->FitTuner(*board_->tuner_chip, board_->tuner_port);
+  const std::filesystem::path air_file =
+      options.air.empty() ? board_->air : std::filesystem::path(options.air);
+  if (!air_file.empty()) {
+    std::string error;
+    std::optional<sim::Air> air = sim::AirFile::Load(air_file, &error);
+    if (!air) return Failure{error, std::nullopt};
+    bridge_->reception().SetAir(std::make_shared<const sim::Air>(std::move(*air)));
+  }
+  if (!options.signal_ts.empty()) {
+    std::string error;
+    if (!sim::TransportStreamFile::Open(options.signal_ts, &error)) {
+      return Failure{"cannot play " + error, std::nullopt};
+    }
+    bridge_->reception().SetTransportStreamFile(options.signal_ts);
+  }
+  return std::nullopt;
 }
 
 // A fresh driver key: values of a board used before must not leak into this one's profile.

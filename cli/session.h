@@ -25,8 +25,10 @@ namespace tvb::cli {
 class Session {
  public:
   struct Options {
-    std::string board;  // a board name from the boards folder, or a path to a .board file
-    std::string pcap;   // a usbmon capture of the board's USB traffic; empty: none
+    std::string board;      // a board name from the boards folder, or a path to a .board file
+    std::string pcap;       // a usbmon capture of the board's USB traffic; empty: none
+    std::string air;        // an air file; empty: the board's own
+    std::string signal_ts;  // a .ts file every digital multiplex sends; empty: their own
   };
 
   // The device's driver key, where the board profile is imported (a fresh key every session).
@@ -40,8 +42,8 @@ class Session {
   // Unplugs the board if Close has not.
   ~Session();
 
-  // Loads the board, imports its profile, makes the virtual bridge, starts the capture and
-  // plugs the board. A failure leaves no device behind.
+  // Loads the board, imports its profile, makes the virtual bridge with its tuner chip and
+  // air, starts the capture and plugs the board. A failure leaves no device behind.
   std::optional<Failure> Open(const Options& options);
   // Unplugs the board (the driver's stop and removal run) and ends the capture.
   std::optional<Failure> Close();
@@ -61,6 +63,8 @@ class Session {
 
  private:
   std::optional<Failure> ImportProfile();
+  // The tuner chip and the air (the board's, or the one the options name).
+  std::optional<Failure> TuneIn(const Options& options);
   std::optional<Failure> Plug();
 
   std::optional<sim::BoardFile> board_;

@@ -16,9 +16,21 @@ void AnalogInputs::SetSignal(AnalogConnector connector, std::optional<AnalogStan
   signals_[IndexOf(connector)] = standard;
 }
 
-std::optional<AnalogStandard> AnalogInputs::Signal(AnalogConnector connector) const {
+void AnalogInputs::SetTunerFeed(Feed feed) {
   std::lock_guard guard(mutex_);
-  return signals_[IndexOf(connector)];
+  tuner_feed_ = feed ? std::make_shared<const Feed>(std::move(feed)) : nullptr;
+}
+
+std::optional<AnalogStandard> AnalogInputs::Signal(AnalogConnector connector) const {
+  std::shared_ptr<const Feed> feed;
+  {
+    std::lock_guard guard(mutex_);
+    const std::optional<AnalogStandard>& set = signals_[IndexOf(connector)];
+    if (connector != AnalogConnector::kTuner || set || !tuner_feed_) return set;
+    feed = tuner_feed_;
+  }
+  // Asked without the lock: the feed reads other parts of the board.
+  return (*feed)();
 }
 
 void AnalogInputs::SetSound(AnalogConnector connector, SoundMode sound) {

@@ -1,11 +1,13 @@
 // The virtual board's analog video connectors (composite, S-Video and the tuner's output) with
 // the signal each one carries, and how the baseband connectors are wired to the sources of
-// the analog front end's channel 1. Tests and, later, the RF environment put signals on them.
-// Thread-safe.
+// the analog front end's channel 1. Tests put signals on them; the tuner's output can instead
+// follow what the board receives (a feed, reception.h). Thread-safe.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +29,12 @@ class AnalogInputs {
   AnalogInputs(const AnalogInputs&) = delete;
   AnalogInputs& operator=(const AnalogInputs&) = delete;
 
+  // What the tuner's output carries, asked at each look while the tuner connector has no set
+  // signal (a set one stands for a signal fed in directly). An empty function takes it away.
+  // The feed must not call back into this object.
+  using Feed = std::function<std::optional<AnalogStandard>()>;
+  void SetTunerFeed(Feed feed);
+
   // A signal of `standard` on the connector; std::nullopt takes the signal away.
   void SetSignal(AnalogConnector connector, std::optional<AnalogStandard> standard);
   std::optional<AnalogStandard> Signal(AnalogConnector connector) const;
@@ -43,6 +51,7 @@ class AnalogInputs {
   mutable std::mutex mutex_;
   std::array<std::optional<AnalogStandard>, kConnectors> signals_{};
   std::array<SoundMode, kConnectors> sounds_{};
+  std::shared_ptr<const Feed> tuner_feed_;
 };
 
 }  // namespace tvb::sim

@@ -81,8 +81,25 @@ AnalogSignalGenerator::AnalogSignalGenerator(const VideoDecoderModel& decoder)
 
 void AnalogSignalGenerator::SetPictureSource(std::unique_ptr<PictureSource> source) {
   std::lock_guard guard(mutex_);
+  picture_chosen_ = source != nullptr;
   picture_ = source ? std::move(source) : std::make_unique<TestPatternSource>();
   frame_number_.reset();
+}
+
+void AnalogSignalGenerator::SetStationFeed(StationFeed feed) {
+  std::lock_guard guard(mutex_);
+  station_feed_ = std::move(feed);
+}
+
+PictureSource& AnalogSignalGenerator::PictureFor(const std::optional<AnalogStation>& station) {
+  if (!station || picture_chosen_) return *picture_;
+  std::unique_ptr<PictureSource>& picture = stations_[{station->name, station->frequency}];
+  if (!picture && !station->picture.empty()) {
+    std::string ignored;  // the air file was checked; a file gone since shows the pattern
+    picture = Y4mPictureSource::Open(station->picture.string(), &ignored);
+  }
+  if (!picture) picture = std::make_unique<TestPatternSource>(station->channel);
+  return *picture;
 }
 
 bool AnalogSignalGenerator::SetPictureFile(const std::string& path, std::string* error) {
@@ -105,29 +122,38 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
   const FieldPlan plan = PlanOf(clock.lines, static_cast<unsigned>(field & 1));
   const std::optional<AnalogStandard> signal = decoder_.InputSignal();
   const bool locked = signal && FormatOf(*signal).lines == clock.lines;
+  StationFeed feed;
+  if (decoder_.SelectedInput() == AnalogConnector::kTuner) {
+    std::lock_guard guard(mutex_);
+    feed = station_feed_;
+  }
+  // Asked without the lock: the feed reads the tuner and the core's registers.
+  const std::optional<AnalogStation> station = feed ? feed() : std::nullopt;
+  const bool captioned = locked && (!station || station->captions);
   std::lock_guard guard(mutex_);
   switch (stream) {
     case Stream::kVideo:
-      BuildVideo(field, plan, locked, out);
+      BuildVideo(PictureFor(station), field, plan, locked, out);
       break;
     case Stream::kVbi:
-      BuildVbi(field, plan, locked, out);
+      BuildVbi(field, plan, captioned, out);
       break;
     case Stream::kAncillary:
-      BuildAncillary(field, plan, clock, locked, out);
+      BuildAncillary(field, plan, clock, captioned, out);
       break;
   }
 }
 
-void AnalogSignalGenerator::PrepareFrame(std::uint64_t frame, std::uint32_t width,
-                                         std::uint32_t height, bool locked) {
+void AnalogSignalGenerator::PrepareFrame(PictureSource& source, std::uint64_t frame,
+                                         std::uint32_t width, std::uint32_t height, bool locked) {
   if (frame_number_ == frame && frame_width_ == width && frame_height_ == height &&
-      frame_locked_ == locked) {
+      frame_locked_ == locked && frame_source_ == &source) {
     return;
   }
+  frame_source_ = &source;
   frame_.resize(std::size_t{width} * 2 * height);
   if (locked) {
-    picture_->Render(frame, width, height, frame_);
+    source.Render(frame, width, height, frame_);
   } else {
     for (std::size_t i = 0; i < frame_.size(); i += 2) {
       frame_[i] = kNeutralChroma;
@@ -140,14 +166,15 @@ void AnalogSignalGenerator::PrepareFrame(std::uint64_t frame, std::uint32_t widt
   frame_locked_ = locked;
 }
 
-void AnalogSignalGenerator::BuildVideo(std::uint64_t field, const FieldPlan& plan, bool locked,
+void AnalogSignalGenerator::BuildVideo(PictureSource& source, std::uint64_t field,
+                                       const FieldPlan& plan, bool locked,
                                        std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
   const VideoDecoderModel::OutputSize size = decoder_.ConfiguredOutputSize();
   const std::uint32_t width = std::max<std::uint32_t>(size.width, 2);
   const std::uint32_t height = std::max<std::uint32_t>(size.height, 1);
   const std::uint32_t rendered_width = (width + 1) & ~1u;  // whole UYVY pixel pairs
-  PrepareFrame(field / 2, rendered_width, height, locked);
+  PrepareFrame(source, field / 2, rendered_width, height, locked);
 
   // The scaled picture's lines of this field: even frame lines in the first, odd in the
   // second; the scaler leaves the rest of the picture area blank.
@@ -171,13 +198,13 @@ void AnalogSignalGenerator::BuildVideo(std::uint64_t field, const FieldPlan& pla
   }
 }
 
-void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan, bool locked,
+void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan, bool captioned,
                                      std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
   out.reserve(out.size() + plan.vbi_lines * (CaptionWaveform::kSamples + 2 * kCodeBytes));
   for (std::uint32_t line = plan.vbi_first; line < plan.vbi_first + plan.vbi_lines; ++line) {
     bt656::AppendCode(out, bt656::VbiCodeByte(parity, false));
-    if (locked && plan.caption_line == line) {
+    if (captioned && plan.caption_line == line) {
       caption_line_.resize(CaptionWaveform::kSamples);
       const std::array<std::uint8_t, 2> bytes = CaptionBytes(field);
       CaptionWaveform::Render(bytes[0], bytes[1], caption_line_);
@@ -190,14 +217,14 @@ void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan,
 }
 
 void AnalogSignalGenerator::BuildAncillary(std::uint64_t field, const FieldPlan& plan,
-                                           const FieldClock& clock, bool locked,
+                                           const FieldClock& clock, bool captioned,
                                            std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
   std::uint64_t packet = AudioPacketsBy(clock.FieldStart(field));
   const std::uint64_t end = AudioPacketsBy(clock.FieldStart(field + 1));
   std::vector<std::uint8_t> user;
   for (std::uint32_t line = 0; line < plan.lines; ++line) {
-    const bool caption = locked && plan.caption_line == line;
+    const bool caption = captioned && plan.caption_line == line;
     if (!caption && packet == end) continue;
     const bool vbi = line >= plan.vbi_first && line < plan.vbi_first + plan.vbi_lines;
     const bool picture = line >= plan.active_first && line < plan.active_first + plan.active_lines;

@@ -14,17 +14,22 @@
 // Field k of virtual time (k even: the first field of frame k / 2) starts at k field periods
 // (1001/60000 s at 525 lines, 1/50 s at 625). Without a signal on the input the decoder free-
 // runs and sends black; a signal whose line count differs from the decoder's format does
-// not lock and is black too. Thread-safe.
+// not lock and is black too. While the decoder takes the tuner, the received station (a feed)
+// chooses the picture: its Y4M file, or the test pattern with its channel number, unless a
+// picture was chosen for every input; a station without captions sends none. Thread-safe.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/air.h"
 #include "sim/picture_source.h"
 #include "sim/tone_generator.h"
 #include "sim/video_decoder_model.h"
@@ -77,6 +82,9 @@ class AnalogSignalGenerator {
   // with the reason in `error`, when the file cannot be played (the picture stays).
   bool SetPictureFile(const std::string& path, std::string* error);
   const ToneGenerator& tone() const { return tone_; }
+  // The station the tuner input receives now, asked for each field; none: no station.
+  using StationFeed = std::function<std::optional<AnalogStation>()>;
+  void SetStationFeed(StationFeed feed);
 
   // The decoder's field timing now.
   FieldClock Clock() const;
@@ -85,19 +93,27 @@ class AnalogSignalGenerator {
                   std::vector<std::uint8_t>& out);
 
  private:
-  void BuildVideo(std::uint64_t field, const FieldPlan& plan, bool locked,
+  void BuildVideo(PictureSource& source, std::uint64_t field, const FieldPlan& plan, bool locked,
                   std::vector<std::uint8_t>& out);
-  void BuildVbi(std::uint64_t field, const FieldPlan& plan, bool locked,
+  void BuildVbi(std::uint64_t field, const FieldPlan& plan, bool captioned,
                 std::vector<std::uint8_t>& out);
   void BuildAncillary(std::uint64_t field, const FieldPlan& plan, const FieldClock& clock,
-                      bool locked, std::vector<std::uint8_t>& out);
-  // Renders frame `frame` at the output size unless it is the one held already.
-  void PrepareFrame(std::uint64_t frame, std::uint32_t width, std::uint32_t height, bool locked);
+                      bool captioned, std::vector<std::uint8_t>& out);
+  // Renders frame `frame` of `source` at the output size unless it is the one held already.
+  void PrepareFrame(PictureSource& source, std::uint64_t frame, std::uint32_t width,
+                    std::uint32_t height, bool locked);
+  // The picture of the input now: the chosen one, or the station's own.
+  PictureSource& PictureFor(const std::optional<AnalogStation>& station);
 
   const VideoDecoderModel& decoder_;
   const ToneGenerator tone_;
   std::mutex mutex_;
   std::unique_ptr<PictureSource> picture_;
+  bool picture_chosen_ = false;  // the picture of every input, stations' too
+  StationFeed station_feed_;
+  // Each station's picture, by name and frequency, made when it is first received.
+  std::map<std::pair<std::string, std::uint32_t>, std::unique_ptr<PictureSource>> stations_;
+  const PictureSource* frame_source_ = nullptr;
   // The frame last rendered, with what it was rendered for.
   std::vector<std::uint8_t> frame_;
   std::optional<std::uint64_t> frame_number_;

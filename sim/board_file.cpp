@@ -4,22 +4,27 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "platform/kernel/reg_file.h"
 #include "sim/board_layouts.h"
+#include "sim/setting_text.h"
 
 namespace tvb::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using setting_text::IsRegularFile;
+using setting_text::ParseNumber;
+using setting_text::Quoted;
+using setting_text::ReadWholeFile;
 
 constexpr std::string_view kBoardExtension = ".board";
 constexpr std::string_view kProfileExtension = ".reg";
+constexpr std::string_view kAirExtension = ".air";
+constexpr std::uint32_t kDefaultTunerPort = 2;
 constexpr std::size_t kMaxNameLength = 64;
 // A string descriptor is at most 255 bytes: 2 bytes of header and UTF-16 characters.
 constexpr std::size_t kMaxUsbStringLength = 126;
@@ -32,6 +37,9 @@ enum class ValueKind {
   kText,       // free text
   kProfile,    // a path ending in ".reg"
   kStandard,   // an analog television standard as the decoder names it: "NTSC-M", "PAL-B/G", ...
+  kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
+  kTunerPort,  // the I2C port of the tuner: 1 or 2
+  kAir,        // a path ending in ".air"
 };
 
 struct KeyRule {
@@ -55,6 +63,9 @@ constexpr std::array kKeyRules = {
     KeyRule{"encoder", ValueKind::kText, false},
     KeyRule{"profile", ValueKind::kProfile, true},
     KeyRule{"baseband_signal", ValueKind::kStandard, false},
+    KeyRule{"tuner_chip", ValueKind::kTunerChip, false},
+    KeyRule{"tuner_port", ValueKind::kTunerPort, false},
+    KeyRule{"air", ValueKind::kAir, false},
 };
 
 const KeyRule* RuleFor(std::string_view key) {
@@ -63,70 +74,27 @@ const KeyRule* RuleFor(std::string_view key) {
   return it == kKeyRules.end() ? nullptr : &*it;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int HexDigit(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decimal, or hexadecimal after "0x": digits only, no sign, no spaces, at most `max`.
-bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t* value) {
-  std::uint64_t result = 0;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (hex) text.remove_prefix(2);
-  if (text.empty()) return false;
-  for (const char c : text) {
-    const int digit = hex ? HexDigit(c) : (IsDigit(c) ? c - '0' : -1);
-    if (digit < 0) return false;
-    result = result * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    if (result > max) return false;
-  }
-  *value = static_cast<std::uint32_t>(result);
-  return true;
-}
-
 bool IsValidName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength || name.front() == '-') return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-'; });
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
 }
 
 bool IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// Tabs, and bytes of UTF-8 sequences, may stand in free text; other control characters not.
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t') || byte == 0x7F;
-  });
-}
-
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
-// The parsed file, with the line of the profile for the check that it exists.
+// The parsed file, with the lines of the files it names for the check that they exist.
 struct Parsed {
   BoardFile file;
   std::size_t profile_line = 0;
+  std::size_t air_line = 0;
 };
+
+fs::path Resolved(const fs::path& path, const fs::path& directory) {
+  return path.is_absolute() ? path : directory / path;
+}
 
 class BoardFileParser {
  public:
@@ -155,9 +123,15 @@ class BoardFileParser {
                                Text("product"),
                                Text("serial")};
     file.board = MakeBoard(Text("name"), identity, Number("strap"));
-    const fs::path profile(Text("profile"));
-    file.profile = profile.is_absolute() ? profile : directory / profile;
+    file.profile = Resolved(fs::path(Text("profile")), directory);
     parsed.profile_line = entries_.at("profile").line;
+    if (entries_.contains("tuner_chip")) file.tuner_chip = static_cast<int>(Number("tuner_chip"));
+    file.tuner_port = entries_.contains("tuner_port") ? static_cast<int>(Number("tuner_port"))
+                                                      : static_cast<int>(kDefaultTunerPort);
+    if (entries_.contains("air")) {
+      file.air = Resolved(fs::path(Text("air")), directory);
+      parsed.air_line = entries_.at("air").line;
+    }
     error_.clear();
     return parsed;
   }
@@ -169,40 +143,26 @@ class BoardFileParser {
   };
 
   bool Fail(std::size_t line, const std::string& message) {
-    error_ = "line " + std::to_string(line) + ": " + message;
+    error_ = setting_text::LineError(line, message);
     return false;
   }
 
-  // Splits the text into checked "key = value" entries; blank lines and '#' comments are
-  // skipped.
+  // Collects the checked "key = value" entries; blank lines and '#' comments are skipped.
   bool Collect(std::string_view text) {
-    std::size_t line = 0;
-    while (!text.empty()) {
-      ++line;
-      const std::size_t end = text.find('\n');
-      std::string_view content = text.substr(0, end);
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-      content = Trim(content);
-      if (content.empty() || content.front() == '#') continue;
-      if (HasControlCharacter(content)) return Fail(line, "control character in the line");
-
-      const std::size_t equals = content.find('=');
-      if (equals == std::string_view::npos) return Fail(line, "expected \"key = value\"");
-      const std::string_view key = Trim(content.substr(0, equals));
-      const std::string_view value = Trim(content.substr(equals + 1));
-      if (key.empty()) return Fail(line, "no key before '='");
-      const KeyRule* rule = RuleFor(key);
-      if (rule == nullptr) return Fail(line, "unknown key " + Quoted(key));
-      if (value.empty()) return Fail(line, Quoted(key) + " has no value");
-      const auto [it, added] = entries_.emplace(std::string(key), Entry{std::string(value), line});
-      if (!added) {
-        return Fail(line, Quoted(key) + " given twice (first on line " +
-                              std::to_string(it->second.line) + ")");
-      }
-      if (!Check(*rule, it->second)) return false;
-    }
-    return true;
+    return setting_text::ForEachSetting(
+        text,
+        [this](const setting_text::Setting& setting) {
+          const KeyRule* rule = RuleFor(setting.key);
+          if (rule == nullptr) return Fail(setting.line, "unknown key " + Quoted(setting.key));
+          const auto [it, added] = entries_.emplace(
+              std::string(setting.key), Entry{std::string(setting.value), setting.line});
+          if (!added) {
+            return Fail(setting.line, Quoted(setting.key) + " given twice (first on line " +
+                                          std::to_string(it->second.line) + ")");
+          }
+          return Check(*rule, it->second);
+        },
+        &error_);
   }
 
   bool Check(const KeyRule& rule, const Entry& entry) {
@@ -231,6 +191,17 @@ class BoardFileParser {
         if (StandardNamed(value)) return true;
         return Fail(entry.line, Quoted(rule.key) + " takes a standard such as \"NTSC-M\" or " +
                                     "\"PAL-B/G\", not " + Quoted(value));
+      case ValueKind::kTunerChip:
+        if (value == "2" || value == "3" || value == "4" || value == "6") return true;
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes a pair-table tuner kind: 2, 3, 4 or 6, " + "not " +
+                                    Quoted(value));
+      case ValueKind::kTunerPort:
+        if (value == "1" || value == "2") return true;
+        return Fail(entry.line, Quoted(rule.key) + " takes I2C port 1 or 2, not " + Quoted(value));
+      case ValueKind::kAir:
+        if (value.ends_with(kAirExtension)) return true;
+        return Fail(entry.line, Quoted(rule.key) + " names an air file ending in \".air\"");
     }
     return true;
   }
@@ -258,22 +229,6 @@ class BoardFileParser {
   std::string& error_;
   std::map<std::string, Entry, std::less<>> entries_;
 };
-
-bool IsRegularFile(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
-
-bool ReadWholeFile(const fs::path& path, std::string* text) {
-  if (!IsRegularFile(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) return false;
-  *text = std::move(contents).str();
-  return true;
-}
 
 }  // namespace
 
@@ -318,6 +273,11 @@ std::optional<BoardFile> BoardFile::Load(const fs::path& path, std::string* erro
   if (!IsRegularFile(parsed->file.profile)) {
     *error = path.string() + ": line " + std::to_string(parsed->profile_line) +
              ": profile not found: " + parsed->file.profile.string();
+    return std::nullopt;
+  }
+  if (!parsed->file.air.empty() && !IsRegularFile(parsed->file.air)) {
+    *error = path.string() + ": line " + std::to_string(parsed->air_line) +
+             ": air file not found: " + parsed->file.air.string();
     return std::nullopt;
   }
   return std::move(parsed->file);

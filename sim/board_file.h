@@ -38,6 +38,12 @@ struct BoardFile {
   std::optional<AnalogStandard> baseband_signal;
   // The board profile: as written in the file, resolved against the board file's directory.
   std::filesystem::path profile;
+  // The pair-table tuner chip fitted at 0xC0 (kind 2, 3, 4 or 6) and its I2C port; none when
+  // the board has no such chip.
+  std::optional<int> tuner_chip;
+  int tuner_port = 2;
+  // The default air (what its antenna receives), resolved like the profile; empty: none.
+  std::filesystem::path air;
 
   // The shipped boards: $TVB_BOARDS_DIR when set, else the boards/ folder of the source tree.
   static std::filesystem::path DefaultDirectory();

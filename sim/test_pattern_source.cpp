@@ -40,6 +40,7 @@ constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigits = {{
 constexpr std::uint32_t kDigitColumns = 6;  // 5 dots and a gap
 constexpr std::uint32_t kDigitRows = 7;
 constexpr std::uint32_t kCounterDigits = 6;
+constexpr std::uint32_t kChannelDigits = 3;
 constexpr std::uint32_t kMargin = 4;
 
 // Pixel x of a UYVY line: its luma byte, and the chroma pair of its two-pixel group.
@@ -53,6 +54,33 @@ void PutPixel(std::uint8_t* line, std::uint32_t x, TestPatternSource::Colour col
 void FillSpan(std::uint8_t* line, std::uint32_t from, std::uint32_t to,
               TestPatternSource::Colour colour) {
   for (std::uint32_t x = from; x < to; ++x) PutPixel(line, x, colour);
+}
+
+// `number` in `digits` digits from column x0, `scale` pixels per dot, kMargin from the top.
+void DrawNumber(std::span<std::uint8_t> uyvy, std::uint32_t width, std::uint32_t height,
+                std::uint32_t x0, std::uint64_t number, std::uint32_t digits, std::uint32_t scale,
+                TestPatternSource::Colour colour) {
+  const std::size_t stride = std::size_t{width} * 2;
+  for (std::uint32_t d = digits; d-- > 0;) {
+    const auto& glyph = kDigits[number % 10];
+    number /= 10;
+    const std::uint32_t left = x0 + d * kDigitColumns * scale;
+    for (std::uint32_t row = 0; row < kDigitRows * scale; ++row) {
+      const std::uint32_t y = kMargin + row;
+      if (y >= height) break;
+      std::uint8_t* line = uyvy.data() + stride * y;
+      for (std::uint32_t column = 0; column < 5 * scale; ++column) {
+        const std::uint32_t x = left + column;
+        if (x >= width) break;
+        if ((glyph[row / scale] >> (4 - column / scale)) & 1u) PutPixel(line, x, colour);
+      }
+    }
+  }
+}
+
+// Dots per digit dot for a number of `digits` digits in a sixth of the width.
+std::uint32_t ScaleFor(std::uint32_t width, std::uint32_t digits) {
+  return std::max<std::uint32_t>(1, width / 6 / (digits * kDigitColumns));
 }
 
 }  // namespace
@@ -83,6 +111,15 @@ void TestPatternSource::RenderBackground(std::uint32_t width, std::uint32_t heig
         y < height * 2 / 3 ? bars : (y < height * 5 / 6 ? ramp : black);
     std::memcpy(background_.data() + stride * y, band.data(), stride);
   }
+  // A station's channel number, white on the black bar at the top right.
+  if (channel_) {
+    const std::uint32_t scale = ScaleFor(width, kCounterDigits);
+    const std::uint32_t span = kChannelDigits * kDigitColumns * scale;
+    if (width > span + kMargin) {
+      DrawNumber(background_, width, height, width - span - kMargin, *channel_, kChannelDigits,
+                 scale, kWhite);
+    }
+  }
 }
 
 void TestPatternSource::Render(std::uint64_t frame, std::uint32_t width, std::uint32_t height,
@@ -102,24 +139,8 @@ void TestPatternSource::Render(std::uint64_t frame, std::uint32_t width, std::ui
   }
 
   // The frame number, black on the white bar, as large as fits a sixth of the width.
-  const std::uint32_t scale =
-      std::max<std::uint32_t>(1, width / 6 / (kCounterDigits * kDigitColumns));
-  std::uint64_t number = frame;
-  for (std::uint32_t d = kCounterDigits; d-- > 0;) {
-    const auto& glyph = kDigits[number % 10];
-    number /= 10;
-    const std::uint32_t x0 = kMargin + d * kDigitColumns * scale;
-    for (std::uint32_t row = 0; row < kDigitRows * scale; ++row) {
-      const std::uint32_t y = kMargin + row;
-      if (y >= height) break;
-      std::uint8_t* line = uyvy.data() + stride * y;
-      for (std::uint32_t column = 0; column < 5 * scale; ++column) {
-        const std::uint32_t x = x0 + column;
-        if (x >= width) break;
-        if ((glyph[row / scale] >> (4 - column / scale)) & 1u) PutPixel(line, x, kBlack);
-      }
-    }
-  }
+  DrawNumber(uyvy, width, height, kMargin, frame, kCounterDigits, ScaleFor(width, kCounterDigits),
+             kBlack);
 }
 
 }  // namespace tvb::sim

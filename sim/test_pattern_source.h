@@ -1,10 +1,12 @@
 // The built-in test picture: 75% colour bars over the upper two thirds, a grey scale below
 // them, a white block that moves one step to the right per frame across the bottom band,
-// and the frame number drawn in digits at the top left. The static part is rendered once
+// and the frame number drawn in digits at the top left; a station's pattern also shows its
+// channel number at the top right. The static part is rendered once
 // per output size; each frame copies it and draws the moving parts.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/picture_source.h"
@@ -20,6 +22,10 @@ class TestPatternSource : public PictureSource {
   };
   // The eight bars, left to right: white, yellow, cyan, green, magenta, red, blue, black.
   static Colour BarColour(std::uint32_t bar);
+  // The plain pattern, or a station's with its channel number (three digits).
+  explicit TestPatternSource(std::optional<std::uint32_t> channel = std::nullopt)
+      : channel_(channel) {}
+
   // Horizontal step of the moving block per frame, in pixels.
   static constexpr std::uint32_t kBlockStep = 8;
 
@@ -29,6 +35,7 @@ class TestPatternSource : public PictureSource {
  private:
   void RenderBackground(std::uint32_t width, std::uint32_t height);
 
+  const std::optional<std::uint32_t> channel_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::vector<std::uint8_t> background_;

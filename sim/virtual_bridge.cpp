@@ -107,6 +107,7 @@ VirtualBridge::VirtualBridge(BoardDescription board)
       configuration_(board_),
       streams_(board_.speed) {
   vendor_.host_registers().Poke(HostRegisterFile::kStrapRegister, board_.strap);
+  analog_signal_.SetStationFeed([this] { return reception_.ReceivedStation(); });
   AttachAnalogSources();
 }
 
@@ -143,6 +144,15 @@ void VirtualBridge::AttachAnalogSources() {
 VirtualBridge::~VirtualBridge() {
   scheduler_.Stop();
   scheduler_.CompleteEndpoint(std::nullopt, STATUS_NO_SUCH_DEVICE);
+}
+
+PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
+  std::unique_ptr<PairTableTunerChip> chip = PairTableTunerChip::Make(kind);
+  if (!chip) return nullptr;
+  PairTableTunerChip* fitted = chip.get();
+  i2c(port).Attach(PairTableTunerChip::kAddress, std::move(chip));
+  reception_.SetTuner(fitted);
+  return fitted;
 }
 
 void VirtualBridge::SetPortStatus(std::uint32_t bits) {

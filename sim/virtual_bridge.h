@@ -35,6 +35,7 @@
 #include "sim/configuration_state.h"
 #include "sim/descriptor_set.h"
 #include "sim/fault_plan.h"
+#include "sim/reception.h"
 #include "sim/request_trace.h"
 #include "sim/stream_endpoints.h"
 #include "sim/usbmon_pcap_writer.h"
@@ -71,6 +72,11 @@ class VirtualBridge : public usbstack::LowerDevice {
   // video, VBI, ancillary and audio endpoints; a test may replace them, e.g. by a counter).
   // Its picture source chooses the picture: the built-in test pattern or a Y4M file.
   AnalogSignalGenerator& analog_signal() { return analog_signal_; }
+  // What the board receives from its air through its tuner (the tuner connector follows it).
+  Reception& reception() { return reception_; }
+  // Fits the pair-table tuner chip of `kind` (2, 3, 4 or 6) at 0xC0 on I2C port `port` and
+  // lets reception follow it; none for another kind. The port keeps the chip.
+  PairTableTunerChip* FitTuner(int kind, int port);
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
   std::size_t PendingRequests() const { return scheduler_.Pending(); }
@@ -131,6 +137,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   FaultPlan faults_;
   VendorRequests vendor_;
   BridgeBlocks blocks_{vendor_.i2c(0)};
+  Reception reception_{blocks_.av_core(), blocks_.analog_inputs()};
   ConfigurationState configuration_;
   AnalogSignalGenerator analog_signal_{blocks_.video_decoder()};  // outlives the sources
   StreamEndpoints streams_;

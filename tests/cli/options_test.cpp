@@ -32,6 +32,14 @@ const ErrorCase kErrors[] = {
      Tool::kFailure,
      "/nonexistent/x.board: cannot be read"},
     {"pcap_to_stdout", {"info", "--pcap", "-"}, Tool::kFailure, "--pcap needs a file name"},
+    {"missing_air_file",
+     {"info", "--air", "/nonexistent/x.air"},
+     Tool::kFailure,
+     "/nonexistent/x.air: cannot be read"},
+    {"missing_stream_file",
+     {"graph", "--signal-ts", "/nonexistent/x.ts"},
+     Tool::kFailure,
+     "cannot play /nonexistent/x.ts: cannot be read"},
     {"unwritable_pcap",
      {"info", "--pcap", "/nonexistent/usb.pcap"},
      Tool::kFailure,
@@ -92,6 +100,27 @@ TEST(BoardsTest, ListsEveryShippedBoardAndMarksTheDefault) {
 }
 
 class OutputTest : public ScratchTest {};
+
+class AirOptionTest : public ScratchTest {};
+
+TEST_F(AirOptionTest, ABadAirFileIsRefusedWithFileLineAndReason) {
+  WriteFile(Path("bad.air"), "fm = 88.5 MHz\nstation = Radio\nanalog = 30 MHz\n");
+  const ToolResult result = RunTool({"info", "--air", Path("bad.air")});
+  EXPECT_EQ(result.code, Tool::kFailure);
+  EXPECT_EQ(result.ErrorLines(),
+            std::vector<std::string>{"tvbridge: " + Path("bad.air") +
+                                     ": line 3: frequency 30 MHz out of range for TV (40 to "
+                                     "1000 MHz)"});
+}
+
+TEST_F(AirOptionTest, AnyAirAndStreamFileGoWithAnyBoard) {
+  WriteFile(Path("one.ts"), std::string(188, '\x47'));
+  const ToolResult result =
+      RunTool({"info", "--board", "dvb-hybrid", "--air",
+               (sim::BoardFile::DefaultDirectory() / "north-america.air").string(), "--signal-ts",
+               Path("one.ts")});
+  EXPECT_EQ(result.code, 0) << result.err;
+}
 
 TEST_F(OutputTest, DataGoesToTheOutputFileAndNothingToStandardOutput) {
   const ToolResult to_stdout = RunTool({"info", "--board", "dvb-hybrid"});

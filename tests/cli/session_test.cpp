@@ -23,7 +23,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 TEST(SessionTest, CloseUnplugsTheBoardAndTheTraceKeepsTheRemoval) {
   Session session;
-  ASSERT_FALSE(session.Open({.board = "atsc-hybrid", .pcap = ""}));
+  ASSERT_FALSE(session.Open({.board = "atsc-hybrid", .pcap = "", .air = "", .signal_ts = ""}));
   EXPECT_EQ(session.instance_id(), "USB\\VID_7A6B&PID_1F41\\KA0000004711");
   EXPECT_EQ(session.client().EnumerateInterfaces(kPrivateInterfaceClass).size(), 1u);
   const std::size_t started = session.bridge().trace().Lines().size();
@@ -44,11 +44,11 @@ TEST(SessionTest, ProfileValuesOfAnEarlierBoardDoNotLeak) {
   std::uint32_t value = 0;
   {
     Session session;
-    ASSERT_FALSE(session.Open({.board = "atsc-hybrid", .pcap = ""}));
+    ASSERT_FALSE(session.Open({.board = "atsc-hybrid", .pcap = "", .air = "", .signal_ts = ""}));
     EXPECT_EQ(profile.ReadProfileValue("QUIKSNAPHotKeyCode", value), STATUS_SUCCESS);
   }
   Session session;
-  ASSERT_FALSE(session.Open({.board = "dual-dvbt", .pcap = ""}));
+  ASSERT_FALSE(session.Open({.board = "dual-dvbt", .pcap = "", .air = "", .signal_ts = ""}));
   EXPECT_NE(profile.ReadProfileValue("QUIKSNAPHotKeyCode", value), STATUS_SUCCESS);
   EXPECT_EQ(profile.ReadProfileValue("TS1_Source", value), STATUS_SUCCESS);
   EXPECT_EQ(value, 0xFFu);
@@ -59,7 +59,10 @@ class FailedSessionTest : public ScratchTest {};
 TEST_F(FailedSessionTest, AFailedStartLeavesNoDevice) {
   Session session;
   const std::optional<Failure> failure =
-      session.Open({.board = CopyBoard("atsc-hybrid", {"strap = 0x00000041"}), .pcap = ""});
+      session.Open({.board = CopyBoard("atsc-hybrid", {"strap = 0x00000041"}),
+                    .pcap = "",
+                    .air = "",
+                    .signal_ts = ""});
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->status, STATUS_UNSUCCESSFUL);
   EXPECT_TRUE(session.client().EnumerateInterfaces(kPrivateInterfaceClass).empty());

@@ -141,6 +141,8 @@ class ScratchTest : public ::testing::Test {
         if (line.starts_with(key + " ")) line = replacement;
       }
       if (line.starts_with("profile ")) line = "profile = board.reg";
+      // The shipped air stays where it is.
+      if (line.starts_with("air = ")) line = "air = " + (directory / line.substr(6)).string();
       text += line + "\n";
     }
     WriteFile(dir_ / "board.board", text);

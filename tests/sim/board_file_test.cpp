@@ -76,6 +76,7 @@ constexpr ShippedBoard kShippedBoards[] = {
     {"capture-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 13, 0, 0x1, 0xFF, 3},
     {"dual-dvbt", {4, 0xC0, 0, 0, 2}, false, "analog+ts1+ts2", BusSpeed::kHigh, 13, 1, 0x10, 0xFF, 4},
     {"dvb-hybrid", {5, 0xC0, 0, 5, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
+    {"qam-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"rev0-hybrid", {4, 0xC0, 0, 4, 0}, true, "ts1/analog/analog", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
 };
 // clang-format on
@@ -291,6 +292,17 @@ TEST(BoardFileTest, ParsesKeysNumbersAndFreeText) {
   ASSERT_TRUE(minimal) << error;
   EXPECT_TRUE(minimal->board.identity.serial_number.empty());
   EXPECT_TRUE(minimal->encoder.empty());
+  EXPECT_FALSE(minimal->tuner_chip);
+  EXPECT_EQ(minimal->tuner_port, 2);
+  EXPECT_TRUE(minimal->air.empty());
+
+  const auto tuned = BoardFile::Parse(
+      std::string(kMinimal) + "tuner_chip = 6\ntuner_port = 1\nair = ../airs/home.air\n", "/boards",
+      &error);
+  ASSERT_TRUE(tuned) << error;
+  EXPECT_EQ(tuned->tuner_chip, 6);
+  EXPECT_EQ(tuned->tuner_port, 1);
+  EXPECT_EQ(tuned->air, fs::path("/boards/../airs/home.air"));
 }
 
 struct MalformedCase {
@@ -329,6 +341,10 @@ const MalformedCase kMalformed[] = {
      "line 1: \"serial\" takes up to 126"},
     {"profile not a .reg file", "profile = board.txt\n", "line 1: \"profile\" names a registry"},
     {"unknown standard", "baseband_signal = PAL\n", "line 1: \"baseband_signal\" takes a standard"},
+    {"tuner chip of kind 5", "tuner_chip = 5\n",
+     "line 1: \"tuner_chip\" takes a pair-table tuner kind"},
+    {"tuner on port 0", "tuner_port = 0\n", "line 1: \"tuner_port\" takes I2C port 1 or 2"},
+    {"air not an .air file", "air = europe.txt\n", "line 1: \"air\" names an air file"},
     {"missing strap", "name = x\nvendor_id = 1\nproduct_id = 2\nbcd_device = 3\nprofile = x.reg\n",
      "missing key \"strap\""},
 };
