@@ -69,7 +69,8 @@ double ThreadWaits(int tid) {
 class StreamingBoard {
  public:
   bool Open(std::string* error) {
-    if (auto failure = session_.Open({.board = "atsc-hybrid", .pcap = {}})) {
+    if (auto failure =
+            session_.Open({.board = "atsc-hybrid", .pcap = {}, .air = {}, .signal_ts = {}})) {
       *error = failure->Line();
       return false;
     }

@@ -39,7 +39,8 @@ namespace ks = tvb::ks;
 struct Device {
   Device() {
     tvb::Clock::SetMode(tvb::Clock::Mode::kVirtual);
-    if (session.Open({.board = "atsc-hybrid", .pcap = ""})) std::abort();
+    if (session.Open({.board = "atsc-hybrid", .pcap = "", .air = "", .signal_ts = ""}))
+      std::abort();
     const tvb::cli::FilterSurvey survey(session.client(), session.instance_id());
     for (const tvb::cli::SurveyedFilter& filter : survey.filters()) {
       if (filter.links.empty()) continue;
