@@ -6,7 +6,6 @@
 
 #include "bridge/board_facts.h"
 #include "bridge/sleep_ms.h"
-#include "decoders/dif_demodulator.h"
 
 namespace tvb {
 namespace {
@@ -156,11 +155,9 @@ NTSTATUS RunSteps(AfeRegisters& registers, std::span<const Step> steps, bool sto
 
 }  // namespace
 
-AnalogFrontEnd::AnalogFrontEnd(I2cPort& port, DifDemodulator& dif_demodulator,
-                               const BoardFacts& board, std::uint32_t pll_value,
+AnalogFrontEnd::AnalogFrontEnd(I2cPort& port, const BoardFacts& board, std::uint32_t pll_value,
                                std::uint32_t input_type, std::uint32_t mode)
     : registers_(port),
-      dif_demodulator_(dif_demodulator),
       board_(board),
       pll_value_(pll_value),
       input_type_(input_type),

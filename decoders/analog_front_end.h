@@ -12,7 +12,6 @@
 namespace tvb {
 
 struct BoardFacts;
-class DifDemodulator;
 
 class AnalogFrontEnd {
  public:
@@ -27,8 +26,7 @@ class AnalogFrontEnd {
   static constexpr std::uint32_t kPowerAnalogBaseband = 48;
 
   // Nothing is written until the first call.
-  AnalogFrontEnd(I2cPort& port, DifDemodulator& dif_demodulator, const BoardFacts& board,
-                 std::uint32_t pll_value = kInitialPll,
+  AnalogFrontEnd(I2cPort& port, const BoardFacts& board, std::uint32_t pll_value = kInitialPll,
                  std::uint32_t input_type = kInitialInputType, std::uint32_t mode = kInitialMode);
   AnalogFrontEnd(const AnalogFrontEnd&) = delete;
   AnalogFrontEnd& operator=(const AnalogFrontEnd&) = delete;
@@ -57,7 +55,6 @@ class AnalogFrontEnd {
   NTSTATUS WaitForPll();
 
   AfeRegisters registers_;
-  DifDemodulator& dif_demodulator_;
   const BoardFacts& board_;
   std::uint32_t pll_value_;
   std::uint32_t input_type_;

@@ -122,8 +122,8 @@ NTSTATUS MakeFrontEnd(DeviceContext& context) {
   if (!Make(context.Analog.DifDemodulator, *context.Analog.BridgeRegisters, context.Board)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  if (!Make(context.Analog.AnalogFrontEnd, *context.I2c.I2cPorts[0], *context.Analog.DifDemodulator,
-            context.Board, AnalogFrontEnd::kInitialPll, AnalogFrontEnd::kInitialInputType,
+  if (!Make(context.Analog.AnalogFrontEnd, *context.I2c.I2cPorts[0], context.Board,
+            AnalogFrontEnd::kInitialPll, AnalogFrontEnd::kInitialInputType,
             AnalogFrontEnd::kInitialMode)) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }

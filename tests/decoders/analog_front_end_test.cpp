@@ -146,7 +146,7 @@ TEST_F(AnalogFrontEndTest, SelectInputTypeChoosesThePllFromTheChannelSetUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "type " << c.input_type << " select " << +c.select << " range " << +c.range);
-    front_end_.emplace(port(0), *dif_, board_, 0x1FF);
+    front_end_.emplace(port(0), board_, 0x1FF);
     const std::uint16_t base = c.input_type == 1 ? 0x60 : 0x20;
     const std::uint16_t other = c.input_type == 1 ? 0x20 : 0x60;
     afe().Poke(base + 8, c.select);

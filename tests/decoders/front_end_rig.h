@@ -44,7 +44,7 @@ class FrontEndRig : public I2cRig {
     I2cRig::SetUp();
     registers_.emplace(port(0));
     dif_.emplace(*registers_, board_);
-    front_end_.emplace(port(0), *dif_, board_);
+    front_end_.emplace(port(0), board_);
     bridge_.trace().Clear();
   }
 

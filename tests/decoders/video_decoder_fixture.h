@@ -70,7 +70,7 @@ class VideoDecoderRig : public I2cRig {
     I2cRig::SetUp();
     registers_.emplace(port(0));
     dif_.emplace(*registers_, board_);
-    afe_.emplace(port(0), *dif_, board_);
+    afe_.emplace(port(0), board_);
     bridge_.trace().Clear();
   }
 
