@@ -107,13 +107,9 @@ std::uint32_t StateOf(std::uint32_t status) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(BridgeRegisters& registers, DifDemodulator& dif_demodulator,
-                           const BoardFacts& board, std::uint32_t sample_rate, std::int32_t source)
-    : registers_(registers),
-      source_(source),
-      sample_rate_(sample_rate),
-      board_(board),
-      dif_demodulator_(dif_demodulator) {}
+AudioDecoder::AudioDecoder(BridgeRegisters& registers, const BoardFacts& board,
+                           std::uint32_t sample_rate, std::int32_t source)
+    : registers_(registers), source_(source), sample_rate_(sample_rate), board_(board) {}
 
 void AudioDecoder::SetSampleRate(std::uint32_t rate) {
   std::lock_guard guard(registers_);

@@ -12,7 +12,6 @@
 
 namespace tvb {
 
-class DifDemodulator;
 struct BoardFacts;
 
 class AudioDecoder : public AudioProgramClient {
@@ -33,8 +32,8 @@ class AudioDecoder : public AudioProgramClient {
 
   // The source is 1 on capture-only front ends, else 2. The objects outlive the decoder; the
   // board facts give the board type and "Audio_Volume".
-  AudioDecoder(BridgeRegisters& registers, DifDemodulator& dif_demodulator, const BoardFacts& board,
-               std::uint32_t sample_rate, std::int32_t source);
+  AudioDecoder(BridgeRegisters& registers, const BoardFacts& board, std::uint32_t sample_rate,
+               std::int32_t source);
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
   virtual ~AudioDecoder() = default;
@@ -91,7 +90,6 @@ class AudioDecoder : public AudioProgramClient {
   std::uint32_t sample_rate_;
   std::uint16_t program_version_ = 0;
   const BoardFacts& board_;
-  DifDemodulator& dif_demodulator_;
   // Read and changed by the tuning path and the property handlers without the lock.
   std::atomic<std::uint32_t> restart_pending_{1};
   std::atomic<std::uint32_t> just_restarted_{0};

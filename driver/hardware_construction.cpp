@@ -244,9 +244,8 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
   SetUpI2s(*context.Analog.I2sRegisters);
   status = MakeVideoDecoder(context, video_standard);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: video decoder", status);
-  if (!Make(context.Analog.AudioDecoder, *context.Analog.BridgeRegisters,
-            *context.Analog.DifDemodulator, context.Board, AudioDecoder::kDefaultSampleRate,
-            InitialAudioSource(context))) {
+  if (!Make(context.Analog.AudioDecoder, *context.Analog.BridgeRegisters, context.Board,
+            AudioDecoder::kDefaultSampleRate, InitialAudioSource(context))) {
     return DebugPrint::Failure("start: allocating AudioDecoder", STATUS_INSUFFICIENT_RESOURCES);
   }
   // With the hardware encoder, its host port.

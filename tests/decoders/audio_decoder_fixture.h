@@ -24,7 +24,7 @@ class AudioDecoderRig : public VideoDecoderRig {
   // The start's decoder: 48 kHz, on `source`.
   AudioDecoder& MakeAudioDecoder(std::int32_t source = AudioDecoder::kSourceTv) {
     audio_.reset();
-    audio_.emplace(*registers_, *dif_, board_, AudioDecoder::kDefaultSampleRate, source);
+    audio_.emplace(*registers_, board_, AudioDecoder::kDefaultSampleRate, source);
     return *audio_;
   }
 
