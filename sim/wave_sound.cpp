@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "sim/setting_text.h"
+
 namespace tvb::sim {
 namespace {
 
@@ -48,7 +50,7 @@ Chunks FindChunks(std::string_view body) {
 
 std::unique_ptr<WaveSound> WaveSound::Open(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!setting_text::IsRegularFile(path) || !in) {
     *error = path + ": cannot be read";
     return nullptr;
   }
