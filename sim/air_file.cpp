@@ -2,13 +2,12 @@
 #include "sim/air_file.h"
 
 #include <algorithm>
-#include <array>
-#include <fstream>
 #include <map>
 #include <variant>
 
 #include "sim/setting_text.h"
 #include "sim/transport_stream_file.h"
+#include "sim/wave_sound.h"
 #include "sim/y4m_picture_source.h"
 
 namespace tvb::sim {
@@ -80,23 +79,6 @@ std::optional<std::int32_t> ParseSigned(std::string_view text) {
   if (!ParseNumber(text, 100'000, &magnitude) || text.starts_with("0x")) return std::nullopt;
   const auto value = static_cast<std::int32_t>(magnitude);
   return negative ? -value : value;
-}
-
-bool IsWaveFile(const fs::path& path, std::string* reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!setting_text::IsRegularFile(path) || !in) {
-    *reason = "cannot be read";
-    return false;
-  }
-  std::array<char, 12> header{};
-  in.read(header.data(), header.size());
-  const std::string_view bytes(header.data(), header.size());
-  if (in.gcount() != static_cast<std::streamsize>(header.size()) || bytes.substr(0, 4) != "RIFF" ||
-      bytes.substr(8, 4) != "WAVE") {
-    *reason = "not a WAV file";
-    return false;
-  }
-  return true;
 }
 
 using Transmitter = std::variant<AnalogStation, FmStation, Multiplex>;
@@ -255,8 +237,8 @@ class AirFileParser {
   bool SetSound(fs::path& sound, const setting_text::Setting& setting) {
     sound = Resolve(setting.value);
     std::string reason;
-    if (IsWaveFile(sound, &reason)) return true;
-    return Fail(setting.line, "sound file " + sound.string() + ": " + reason);
+    if (WaveSound::Open(sound.string(), &reason)) return true;
+    return Fail(setting.line, "sound file " + reason);
   }
 
   bool Set(AnalogStation& station, const setting_text::Setting& setting) {

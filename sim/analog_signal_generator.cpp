@@ -65,7 +65,7 @@ AnalogSignalGenerator::FieldPlan AnalogSignalGenerator::PlanOf(std::uint16_t fra
 
 std::uint64_t AnalogSignalGenerator::AudioPacketsBy(std::int64_t time) {
   if (time <= 0) return 0;
-  return static_cast<std::uint64_t>(time) * (ToneGenerator::kSampleRate / kSamplesPerPacket) /
+  return static_cast<std::uint64_t>(time) * (SoundSource::kSampleRate / kSamplesPerPacket) /
          kTicksPerSecond;
 }
 
@@ -91,6 +91,32 @@ void AnalogSignalGenerator::SetStationFeed(StationFeed feed) {
   station_feed_ = std::move(feed);
 }
 
+void AnalogSignalGenerator::SetRadioFeed(RadioFeed feed) {
+  std::lock_guard guard(mutex_);
+  radio_feed_ = std::move(feed);
+}
+
+std::optional<AnalogSignalGenerator::Feeds> AnalogSignalGenerator::TunerFeeds() {
+  if (decoder_.SelectedInput() != AnalogConnector::kTuner) return std::nullopt;
+  std::lock_guard guard(mutex_);
+  return Feeds{station_feed_, radio_feed_};
+}
+
+// The feeds are asked without the lock: they read the tuner and the core's registers.
+const SoundSource* AnalogSignalGenerator::TunerSound(const Feeds& feeds,
+                                                     const std::optional<AnalogStation>& station) {
+  if (station) return &station_sounds_.Of(*station, station->sound);
+  const std::optional<FmStation> radio = feeds.radio ? feeds.radio() : std::nullopt;
+  if (radio) return &station_sounds_.Of(*radio, radio->sound);
+  return decoder_.InputSignal() ? &tone_ : nullptr;
+}
+
+const SoundSource* AnalogSignalGenerator::Sound() {
+  const std::optional<Feeds> feeds = TunerFeeds();
+  if (!feeds) return &tone_;
+  return TunerSound(*feeds, feeds->station ? feeds->station() : std::nullopt);
+}
+
 PictureSource& AnalogSignalGenerator::PictureFor(const std::optional<AnalogStation>& station) {
   if (!station || picture_chosen_) return *picture_;
   std::unique_ptr<PictureSource>& picture = stations_[{station->name, station->frequency}];
@@ -98,7 +124,7 @@ PictureSource& AnalogSignalGenerator::PictureFor(const std::optional<AnalogStati
     std::string ignored;  // the air file was checked; a file gone since shows the pattern
     picture = Y4mPictureSource::Open(station->picture.string(), &ignored);
   }
-  if (!picture) picture = std::make_unique<TestPatternSource>(station->channel);
+  if (!picture) picture = std::make_unique<TestPatternSource>(station->channel, station->name);
   return *picture;
 }
 
@@ -122,14 +148,13 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
   const FieldPlan plan = PlanOf(clock.lines, static_cast<unsigned>(field & 1));
   const std::optional<AnalogStandard> signal = decoder_.InputSignal();
   const bool locked = signal && FormatOf(*signal).lines == clock.lines;
-  StationFeed feed;
-  if (decoder_.SelectedInput() == AnalogConnector::kTuner) {
-    std::lock_guard guard(mutex_);
-    feed = station_feed_;
-  }
+  const std::optional<Feeds> feeds = TunerFeeds();
   // Asked without the lock: the feed reads the tuner and the core's registers.
-  const std::optional<AnalogStation> station = feed ? feed() : std::nullopt;
+  const std::optional<AnalogStation> station =
+      feeds && feeds->station ? feeds->station() : std::nullopt;
   const bool captioned = locked && (!station || station->captions);
+  const SoundSource* sound = nullptr;
+  if (stream == Stream::kAncillary) sound = feeds ? TunerSound(*feeds, station) : &tone_;
   std::lock_guard guard(mutex_);
   switch (stream) {
     case Stream::kVideo:
@@ -139,7 +164,7 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
       BuildVbi(field, plan, captioned, out);
       break;
     case Stream::kAncillary:
-      BuildAncillary(field, plan, clock, captioned, out);
+      BuildAncillary(field, plan, clock, captioned, sound, out);
       break;
   }
 }
@@ -218,6 +243,7 @@ void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan,
 
 void AnalogSignalGenerator::BuildAncillary(std::uint64_t field, const FieldPlan& plan,
                                            const FieldClock& clock, bool captioned,
+                                           const SoundSource* sound,
                                            std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
   std::uint64_t packet = AudioPacketsBy(clock.FieldStart(field));
@@ -241,7 +267,7 @@ void AnalogSignalGenerator::BuildAncillary(std::uint64_t field, const FieldPlan&
       const std::uint64_t first = packet * kSamplesPerPacket;
       for (unsigned channel = 0; channel < 2; ++channel) {
         for (std::uint32_t i = 0; i < kSamplesPerPacket; ++i) {
-          AppendSample(user, tone_.Sample(channel, first + i));
+          AppendSample(user, sound != nullptr ? sound->Sample(channel, first + i) : 0);
         }
       }
       bt656::AppendPacket(out, bt656::kAudioDid, bt656::kAudioBothChannels, user);

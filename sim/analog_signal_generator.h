@@ -16,7 +16,11 @@
 // runs and sends black; a signal whose line count differs from the decoder's format does
 // not lock and is black too. While the decoder takes the tuner, the received station (a feed)
 // chooses the picture: its Y4M file, or the test pattern with its channel number, unless a
-// picture was chosen for every input; a station without captions sends none. Thread-safe.
+// picture was chosen for every input; a station without captions sends none.
+// The embedded audio (and the PCM audio interface, through Sound) carries the test tone on
+// the baseband inputs. On the tuner it carries the received TV station's sound, else the
+// received FM station's (radio), else the test tone for a signal fed into the tuner connector
+// directly; with nothing received it is silent. Thread-safe.
 #pragma once
 
 #include <array>
@@ -31,6 +35,8 @@
 
 #include "sim/air.h"
 #include "sim/picture_source.h"
+#include "sim/sound_source.h"
+#include "sim/station_sounds.h"
 #include "sim/tone_generator.h"
 #include "sim/video_decoder_model.h"
 
@@ -81,10 +87,14 @@ class AnalogSignalGenerator {
   // The frames of a Y4M file as the picture; an empty path restores the test pattern. False,
   // with the reason in `error`, when the file cannot be played (the picture stays).
   bool SetPictureFile(const std::string& path, std::string* error);
-  const ToneGenerator& tone() const { return tone_; }
   // The station the tuner input receives now, asked for each field; none: no station.
   using StationFeed = std::function<std::optional<AnalogStation>()>;
   void SetStationFeed(StationFeed feed);
+  // The FM station the tuner's radio path receives now; none: no station.
+  using RadioFeed = std::function<std::optional<FmStation>()>;
+  void SetRadioFeed(RadioFeed feed);
+  // The sound of the input now; nullptr: silence. Valid as long as the generator.
+  const SoundSource* Sound();
 
   // The decoder's field timing now.
   FieldClock Clock() const;
@@ -98,12 +108,20 @@ class AnalogSignalGenerator {
   void BuildVbi(std::uint64_t field, const FieldPlan& plan, bool captioned,
                 std::vector<std::uint8_t>& out);
   void BuildAncillary(std::uint64_t field, const FieldPlan& plan, const FieldClock& clock,
-                      bool captioned, std::vector<std::uint8_t>& out);
+                      bool captioned, const SoundSource* sound, std::vector<std::uint8_t>& out);
   // Renders frame `frame` of `source` at the output size unless it is the one held already.
   void PrepareFrame(PictureSource& source, std::uint64_t frame, std::uint32_t width,
                     std::uint32_t height, bool locked);
   // The picture of the input now: the chosen one, or the station's own.
   PictureSource& PictureFor(const std::optional<AnalogStation>& station);
+  // The feeds, while the decoder takes the tuner; none on a baseband input.
+  struct Feeds {
+    StationFeed station;
+    RadioFeed radio;
+  };
+  std::optional<Feeds> TunerFeeds();
+  // The sound on the tuner input, with `station` what it receives now.
+  const SoundSource* TunerSound(const Feeds& feeds, const std::optional<AnalogStation>& station);
 
   const VideoDecoderModel& decoder_;
   const ToneGenerator tone_;
@@ -111,6 +129,8 @@ class AnalogSignalGenerator {
   std::unique_ptr<PictureSource> picture_;
   bool picture_chosen_ = false;  // the picture of every input, stations' too
   StationFeed station_feed_;
+  RadioFeed radio_feed_;
+  StationSounds station_sounds_;
   // Each station's picture, by name and frequency, made when it is first received.
   std::map<std::pair<std::string, std::uint32_t>, std::unique_ptr<PictureSource>> stations_;
   const PictureSource* frame_source_ = nullptr;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "sim/dot_font.h"
+
 namespace tvb::sim {
 namespace {
 
@@ -24,21 +26,7 @@ constexpr TestPatternSource::Colour kWhite = {235, 128, 128};
 constexpr std::uint8_t kRampLow = 16;
 constexpr std::uint8_t kRampHigh = 235;
 
-// Digits 0-9, 5 x 7 dots, one row per byte, bit 4 the leftmost dot.
-constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigits = {{
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
-    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
-    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
-    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
-    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
-}};
-constexpr std::uint32_t kDigitColumns = 6;  // 5 dots and a gap
-constexpr std::uint32_t kDigitRows = 7;
+constexpr std::uint32_t kGlyphColumns = TestPatternSource::kGlyphColumns;
 constexpr std::uint32_t kCounterDigits = 6;
 constexpr std::uint32_t kChannelDigits = 3;
 constexpr std::uint32_t kMargin = 4;
@@ -56,34 +44,54 @@ void FillSpan(std::uint8_t* line, std::uint32_t from, std::uint32_t to,
   for (std::uint32_t x = from; x < to; ++x) PutPixel(line, x, colour);
 }
 
+// A glyph with its top-left dot at (left, top), `scale` pixels per dot, clipped to the frame.
+void DrawGlyph(std::span<std::uint8_t> uyvy, std::uint32_t width, std::uint32_t height,
+               std::uint32_t left, std::uint32_t top, const DotFont::Glyph& glyph,
+               std::uint32_t scale, TestPatternSource::Colour colour) {
+  const std::size_t stride = std::size_t{width} * 2;
+  for (std::uint32_t row = 0; row < DotFont::kRows * scale; ++row) {
+    const std::uint32_t y = top + row;
+    if (y >= height) break;
+    std::uint8_t* line = uyvy.data() + stride * y;
+    for (std::uint32_t column = 0; column < DotFont::kColumns * scale; ++column) {
+      const std::uint32_t x = left + column;
+      if (x >= width) break;
+      if ((glyph[row / scale] >> (4 - column / scale)) & 1u) PutPixel(line, x, colour);
+    }
+  }
+}
+
 // `number` in `digits` digits from column x0, `scale` pixels per dot, kMargin from the top.
 void DrawNumber(std::span<std::uint8_t> uyvy, std::uint32_t width, std::uint32_t height,
                 std::uint32_t x0, std::uint64_t number, std::uint32_t digits, std::uint32_t scale,
                 TestPatternSource::Colour colour) {
-  const std::size_t stride = std::size_t{width} * 2;
   for (std::uint32_t d = digits; d-- > 0;) {
-    const auto& glyph = kDigits[number % 10];
+    DrawGlyph(uyvy, width, height, x0 + d * kGlyphColumns * scale, kMargin,
+              DotFont::Of(static_cast<char>('0' + number % 10)), scale, colour);
     number /= 10;
-    const std::uint32_t left = x0 + d * kDigitColumns * scale;
-    for (std::uint32_t row = 0; row < kDigitRows * scale; ++row) {
-      const std::uint32_t y = kMargin + row;
-      if (y >= height) break;
-      std::uint8_t* line = uyvy.data() + stride * y;
-      for (std::uint32_t column = 0; column < 5 * scale; ++column) {
-        const std::uint32_t x = left + column;
-        if (x >= width) break;
-        if ((glyph[row / scale] >> (4 - column / scale)) & 1u) PutPixel(line, x, colour);
-      }
-    }
   }
 }
 
 // Dots per digit dot for a number of `digits` digits in a sixth of the width.
 std::uint32_t ScaleFor(std::uint32_t width, std::uint32_t digits) {
-  return std::max<std::uint32_t>(1, width / 6 / (digits * kDigitColumns));
+  return std::max<std::uint32_t>(1, width / 6 / (digits * kGlyphColumns));
 }
 
 }  // namespace
+
+TestPatternSource::Placement TestPatternSource::NamePlacement(std::uint32_t width,
+                                                              std::uint32_t height,
+                                                              std::size_t letters) {
+  const std::uint32_t scale = ScaleFor(width, kCounterDigits);
+  const std::uint32_t pitch = kGlyphColumns * scale;
+  // Under the channel number, right-aligned with it, within the right half and the bars.
+  const std::size_t fit = std::min<std::size_t>(letters, (width / 2) / pitch);
+  const std::uint32_t top = kMargin + (DotFont::kRows + 2) * scale;
+  if (fit == 0 || top + (DotFont::kRows + 1) * scale > height * 2 / 3) {
+    return {0, 0, scale, 0};
+  }
+  return {width - kMargin - static_cast<std::uint32_t>(fit) * pitch, top, scale, fit};
+}
 
 TestPatternSource::Colour TestPatternSource::BarColour(std::uint32_t bar) {
   return kBars[bar % kBars.size()];
@@ -114,11 +122,22 @@ void TestPatternSource::RenderBackground(std::uint32_t width, std::uint32_t heig
   // A station's channel number, white on the black bar at the top right.
   if (channel_) {
     const std::uint32_t scale = ScaleFor(width, kCounterDigits);
-    const std::uint32_t span = kChannelDigits * kDigitColumns * scale;
+    const std::uint32_t span = kChannelDigits * kGlyphColumns * scale;
     if (width > span + kMargin) {
       DrawNumber(background_, width, height, width - span - kMargin, *channel_, kChannelDigits,
                  scale, kWhite);
     }
+  }
+  // Its name under the number, white on a black box one dot wider all round.
+  const Placement name = NamePlacement(width, height, name_.size());
+  if (name.letters == 0) return;
+  for (std::uint32_t y = name.y - name.scale; y < name.y + (DotFont::kRows + 1) * name.scale; ++y) {
+    FillSpan(background_.data() + stride * y, name.x - name.scale, width - kMargin, kBlack);
+  }
+  for (std::size_t i = 0; i < name.letters; ++i) {
+    DrawGlyph(background_, width, height,
+              name.x + static_cast<std::uint32_t>(i) * kGlyphColumns * name.scale, name.y,
+              DotFont::Of(name_[i]), name.scale, kWhite);
   }
 }
 

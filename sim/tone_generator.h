@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/sound_source.h"
+
 namespace tvb::sim {
 
-class ToneGenerator {
+class ToneGenerator : public SoundSource {
  public:
-  static constexpr std::uint32_t kSampleRate = 48000;
   static constexpr std::uint32_t kLeftHz = 1000;
   static constexpr std::uint32_t kRightHz = 1500;
   static constexpr std::int16_t kAmplitude = 8192;  // -12 dB of full scale
@@ -20,7 +21,7 @@ class ToneGenerator {
                          std::int16_t amplitude = kAmplitude);
 
   // round(amplitude x sin(2 pi f n / 48000)) of the channel (0 left, 1 right).
-  std::int16_t Sample(unsigned channel, std::uint64_t n) const {
+  std::int16_t Sample(unsigned channel, std::uint64_t n) const override {
     const std::vector<std::int16_t>& period = table_[channel & 1u];
     return period[n % period.size()];
   }

@@ -108,6 +108,7 @@ VirtualBridge::VirtualBridge(BoardDescription board)
       streams_(board_.speed) {
   vendor_.host_registers().Poke(HostRegisterFile::kStrapRegister, board_.strap);
   analog_signal_.SetStationFeed([this] { return reception_.ReceivedStation(); });
+  analog_signal_.SetRadioFeed([this] { return reception_.ReceivedFmStation(); });
   AttachAnalogSources();
 }
 
@@ -137,8 +138,9 @@ void VirtualBridge::AttachAnalogSources() {
                           std::make_unique<AnalogStreamSource>(analog_signal_, analog.stream,
                                                                gate(analog.enable), shaping));
   }
-  streams_.AttachSource(StreamEndpointOf(InterfaceRole::kAudio, board_.speed).address,
-                        std::make_unique<PcmAudioSource>(analog_signal_.tone(), gate(0x04)));
+  streams_.AttachSource(
+      StreamEndpointOf(InterfaceRole::kAudio, board_.speed).address,
+      std::make_unique<PcmAudioSource>([this] { return analog_signal_.Sound(); }, gate(0x04)));
 }
 
 VirtualBridge::~VirtualBridge() {

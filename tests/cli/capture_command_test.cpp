@@ -181,8 +181,8 @@ double SoxFrequency(const std::string& wav, int channel, const std::string& repo
 
 TEST_F(CaptureCommandTest, AudioHoldsTheBoardsTones) {
   const std::string audio = Path("out.wav");
-  const ToolResult result =
-      Capture({"--duration", "1", "--video", Path("out.y4m"), "--audio", audio});
+  const ToolResult result = Capture(
+      {"--input", "composite", "--duration", "1", "--video", Path("out.y4m"), "--audio", audio});
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string wav = ReadFile(audio);
   ASSERT_GT(wav.size(), 44u);

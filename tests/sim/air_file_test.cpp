@@ -13,6 +13,7 @@
 
 #include "sim/board_file.h"
 #include "tests/sim/tuner_bus.h"
+#include "tests/sim/wave_file.h"
 
 namespace tvb::sim::testing {
 namespace {
@@ -158,7 +159,7 @@ class AirFolderTest : public ::testing::Test {
     fs::remove_all(directory_);
     fs::create_directories(directory_);
     Write("frame.y4m", std::string("YUV4MPEG2 W2 H2 F30:1 C420\nFRAME\n") + std::string(6, '\x80'));
-    Write("tone.wav", std::string("RIFF\x24\0\0\0WAVE", 12) + std::string(32, '\0'));
+    Write("tone.wav", WaveBytes(2, 48000, {}));  // 44 bytes: the headers, no samples
     Write("stream.ts", std::string(188, '\x47'));
   }
   void TearDown() override { fs::remove_all(directory_); }
@@ -203,6 +204,10 @@ TEST_F(AirFolderTest, PictureSoundAndStreamFilesAreCheckedNextToTheAirFile) {
   EXPECT_EQ(
       LoadError("fm = 88.5 MHz\nsound = absent.wav\n"),
       prefix + "line 2: sound file " + (directory_ / "absent.wav").string() + ": cannot be read");
+  Write("bytes.wav", WaveBytes(1, 8000, {0}, 1, 8));  // a WAV file the board cannot play
+  EXPECT_EQ(LoadError("fm = 88.5 MHz\nsound = bytes.wav\n"),
+            prefix + "line 2: sound file " + (directory_ / "bytes.wav").string() +
+                ": not 16-bit PCM of one or two channels");
   EXPECT_EQ(LoadError("multiplex = 474 MHz\nts = tone.wav\n"),
             prefix + "line 2: stream file " + (directory_ / "tone.wav").string() +
                 ": not a transport stream (44 bytes, not whole 188-byte packets)");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,13 +15,18 @@
 
 #include "sim/air_file.h"
 #include "sim/analog_signal_generator.h"
+#include "sim/board_layouts.h"
 #include "sim/transport_stream_generator.h"
 #include "sim/video_decoder_model.h"
 #include "sim/virtual_bridge.h"
+#include "tests/sim/bt656_reader.h"
 #include "tests/sim/tuner_bus.h"
+#include "tests/sim/wave_file.h"
 
 namespace tvb::sim::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kAir[] =
     "analog = 67.25 MHz\nstandard = NTSC-M\nstation = KEST\nchannel = 4\n"
@@ -364,5 +370,167 @@ TEST(BoardReceptionTest, TheTunerInputShowsTheReceivedStationsPictureAndCaptions
   EXPECT_LT(first - channel_4.begin(), static_cast<std::ptrdiff_t>(channel_4.size() / 4));
 }
 
+// 100 ms of one channel of the board's sound as the interfaces carry it.
+struct Heard {
+  std::vector<std::int16_t> embedded[2];  // the ancillary interface's audio packets
+  std::vector<std::int16_t> pcm[2];       // the audio interface
+};
+
+Heard Listen(VirtualBridge& bridge, std::uint64_t first_field) {
+  Heard heard;
+  AnalogSignalGenerator& signal = bridge.analog_signal();
+  const AnalogSignalGenerator::FieldClock clock = signal.Clock();
+  for (std::uint64_t field = first_field; field < first_field + 6; ++field) {
+    std::vector<std::uint8_t> bytes;
+    signal.BuildField(AnalogSignalGenerator::Stream::kAncillary, field, clock, bytes);
+    for (const CodedRegion& region : ReadBt656(bytes)) {
+      for (const AncillaryPacket& packet : region.packets) {
+        if (packet.did != 0xBF) continue;
+        for (unsigned channel = 0; channel < 2; ++channel) {
+          for (const std::int16_t s : AudioSamples(packet, channel)) {
+            heard.embedded[channel].push_back(s);
+          }
+        }
+      }
+    }
+  }
+  // The audio interface, opened at the first field's start: 100 ms later it has 4800 samples.
+  const std::uint8_t endpoint =
+      StreamEndpointOf(InterfaceRole::kAudio, bridge.board().speed).address;
+  std::vector<std::uint8_t> packet(4 * 4800);
+  const std::int64_t start = clock.FieldStart(first_field);
+  EXPECT_EQ(bridge.streams().FillPacket(endpoint, start, packet), 0u);  // closed: forgets
+  bridge.host_registers().Poke(0x18, 0x04);
+  EXPECT_EQ(bridge.streams().FillPacket(endpoint, start, packet), 0u);
+  const std::size_t bytes = bridge.streams().FillPacket(endpoint, start + 1'000'000, packet);
+  EXPECT_EQ(bytes, packet.size());
+  for (std::size_t i = 0; i + 3 < bytes; i += 4) {
+    heard.pcm[0].push_back(static_cast<std::int16_t>(packet[i] | packet[i + 1] << 8));
+    heard.pcm[1].push_back(static_cast<std::int16_t>(packet[i + 2] | packet[i + 3] << 8));
+  }
+  bridge.host_registers().Poke(0x18, 0);
+  return heard;
+}
+
+// A sine's frequency from its rising zero crossings: within 10 Hz over 100 ms.
+double ToneHz(const std::vector<std::int16_t>& samples) {
+  std::size_t rising = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+  }
+  return samples.empty()
+             ? 0
+             : static_cast<double>(rising) * 48000 / static_cast<double>(samples.size());
+}
+
+bool Silent(const std::vector<std::int16_t>& samples) {
+  return std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; });
+}
+
+// Both interfaces carry the same tones, `left_hz` and `right_hz`, at the test tone's level.
+void ExpectTones(const Heard& heard, std::uint32_t left_hz, std::uint32_t right_hz,
+                 const char* what) {
+  const std::uint32_t hz[2] = {left_hz, right_hz};
+  for (unsigned channel = 0; channel < 2; ++channel) {
+    for (const std::vector<std::int16_t>* samples :
+         {&heard.embedded[channel], &heard.pcm[channel]}) {
+      ASSERT_GE(samples->size(), 4700u) << what;
+      EXPECT_NEAR(ToneHz(*samples), hz[channel], 10.0) << what << " channel " << channel;
+      EXPECT_NEAR(*std::max_element(samples->begin(), samples->end()), 8192, 1) << what;
+    }
+  }
+}
+
+// The sound follows the tuner: each received TV or FM station's tones or file, silence when
+// nothing comes through.
+TEST(BoardReceptionTest, TheTunerInputCarriesTheReceivedStationsSound) {
+  const fs::path directory = fs::path(::testing::TempDir()) / "tvb_reception_sound_test";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  std::vector<std::int16_t> file_samples;
+  for (int i = 0; i < 1000; ++i) {
+    file_samples.push_back(static_cast<std::int16_t>(i * 31 - 9000));  // left
+    file_samples.push_back(static_cast<std::int16_t>(7000 - i * 13));  // right
+  }
+  WriteWave(directory / "news.wav", 2, 48000, file_samples);
+  std::string error;
+  const std::optional<Air> air =
+      AirFile::Parse(std::string(kAir) +
+                         "analog = 61.25 MHz\nstandard = NTSC-M\nstation = NEWS\nchannel = 3\n"
+                         "sound = news.wav\n",
+                     directory, &error);
+  ASSERT_TRUE(air) << error;
+
+  VirtualBridge bridge;
+  PairTableTunerChip* chip = bridge.FitTuner(3, 2);
+  bridge.reception().SetAir(std::make_shared<const Air>(*air));
+  RegisterFile& av_core = bridge.blocks().av_core();
+  SetIfPath(av_core, kNtsc, 8'000'000, false);
+  const auto tune = [chip](std::uint32_t carrier) {
+    SoftReset(*chip);
+    WritePairs(*chip, Kind3Analog(0x01));
+    WritePair(*chip, {0x01, 0x01});
+    ProgramRf(*chip, carrier + 1'750'000, 6, 0x20);
+  };
+
+  Heard heard = Listen(bridge, 600);  // nothing tuned
+  for (unsigned channel = 0; channel < 2; ++channel) {
+    EXPECT_FALSE(heard.embedded[channel].empty());
+    EXPECT_TRUE(Silent(heard.embedded[channel]));
+    EXPECT_TRUE(Silent(heard.pcm[channel]));
+  }
+
+  tune(67'250'000);
+  ASSERT_EQ(bridge.reception().ReceivedStation().value_or(AnalogStation{}).name, "KEST");
+  ExpectTones(Listen(bridge, 1200), 1010, 1515, "KEST");
+  tune(55'250'000);
+  ASSERT_EQ(bridge.reception().ReceivedStation().value_or(AnalogStation{}).name, "QUIET");
+  ExpectTones(Listen(bridge, 1800), 1780, 2670, "QUIET");
+
+  tune(61'250'000);
+  ASSERT_EQ(bridge.reception().ReceivedStation().value_or(AnalogStation{}).name, "NEWS");
+  heard = Listen(bridge, 2400);
+  const std::uint64_t first =
+      4 * AnalogSignalGenerator::AudioPacketsBy(bridge.analog_signal().Clock().FieldStart(2400));
+  ASSERT_FALSE(heard.embedded[0].empty());
+  for (std::size_t i = 0; i < heard.embedded[0].size(); ++i) {
+    const std::size_t frame = (first + i) % 1000;
+    ASSERT_EQ(heard.embedded[0][i], file_samples[2 * frame]) << i;
+    ASSERT_EQ(heard.embedded[1][i], file_samples[2 * frame + 1]) << i;
+  }
+  EXPECT_EQ(heard.pcm[0],
+            std::vector<std::int16_t>(
+                heard.embedded[0].begin(),
+                heard.embedded[0].begin() + static_cast<std::ptrdiff_t>(heard.pcm[0].size())));
+
+  SetIfPath(av_core, kNtsc, 8'000'000, true);  // the IF path no longer passes it
+  ASSERT_EQ(bridge.reception().ReceivedStation(), std::nullopt);
+  heard = Listen(bridge, 3000);
+  EXPECT_TRUE(Silent(heard.embedded[0]) && Silent(heard.embedded[1]));
+  EXPECT_TRUE(Silent(heard.pcm[0]) && Silent(heard.pcm[1]));
+  fs::remove_all(directory);
+}
+
+TEST(BoardReceptionTest, TheRadioCarriesTheReceivedFmStationsTones) {
+  VirtualBridge bridge;
+  PairTableTunerChip* chip = bridge.FitTuner(2, 2);
+  bridge.reception().SetAir(TestAir());
+  SetIfPath(bridge.blocks().av_core(), kRadio, 7'000'000, false);
+  // Kind 2 adds 1.85 MHz and, for tune code 0x20, another 300 kHz.
+  const auto tune = [chip](std::uint32_t carrier) {
+    SoftReset(*chip);
+    WritePairs(*chip, {{0x02, 0x01}, {0x07, 0x14}});
+    WritePair(*chip, {0x01, 0x01});
+    ProgramRf(*chip, carrier + 2'150'000, 6, 0x20);
+  };
+  tune(88'800'000);
+  ASSERT_EQ(bridge.reception().ReceivedFmStation().value_or(FmStation{}).name, "Radio");
+  ExpectTones(Listen(bridge, 600), 1200, 1800, "Radio");
+
+  tune(89'000'000);  // one 200 kHz step off
+  ASSERT_EQ(bridge.reception().ReceivedFmStation(), std::nullopt);
+  const Heard off = Listen(bridge, 1200);
+  EXPECT_TRUE(Silent(off.pcm[0]) && Silent(off.pcm[1]));
+}
 }  // namespace
 }  // namespace tvb::sim::testing

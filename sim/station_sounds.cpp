@@ -1,0 +1,38 @@
+// Each station's sound.
+#include "sim/station_sounds.h"
+
+#include "sim/tone_generator.h"
+#include "sim/wave_sound.h"
+
+namespace tvb::sim {
+namespace {
+
+constexpr std::uint32_t kLowestLeftHz = 200;
+constexpr std::uint32_t kStepHz = 10;
+// A prime number of steps, so that the 6, 7 and 8 MHz TV rasters and the 100 and 200 kHz FM
+// rasters run through every step before a tone repeats.
+constexpr std::uint32_t kSteps = 197;
+constexpr std::uint32_t kRaster = 100'000;
+
+}  // namespace
+
+StationSounds::Tones StationSounds::TonesOf(std::uint32_t frequency) {
+  const std::uint32_t left = kLowestLeftHz + kStepHz * (frequency / kRaster % kSteps);
+  return {left, left * 3 / 2};  // a whole number: left is a multiple of 10 Hz
+}
+
+const SoundSource& StationSounds::Of(const Carrier& station, const std::filesystem::path& sound) {
+  std::lock_guard guard(mutex_);
+  std::unique_ptr<SoundSource>& made = sounds_[{station.name, station.frequency, sound}];
+  if (!made && !sound.empty()) {
+    std::string ignored;  // the air file was checked; a file gone since gives the tones
+    made = WaveSound::Open(sound.string(), &ignored);
+  }
+  if (!made) {
+    const Tones tones = TonesOf(station.frequency);
+    made = std::make_unique<ToneGenerator>(tones.left_hz, tones.right_hz);
+  }
+  return *made;
+}
+
+}  // namespace tvb::sim
