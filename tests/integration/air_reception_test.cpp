@@ -143,8 +143,7 @@ TEST_P(AirReceptionTest, MultiplexesReachTheDemodulatorOnTheirChannel) {
   EXPECT_GT(received, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedBoards, AirReceptionTest, ::testing::ValuesIn(kBoards),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(ShippedBoards, AirReceptionTest, ::testing::ValuesIn(kBoards), CaseName());
 
 }  // namespace
 }  // namespace tvb::testing

@@ -73,12 +73,18 @@ struct BandSweep {
 const std::vector<std::uint32_t> kTvCarriers = {55'250'000,  175'250'000, 331'250'000,
                                                 335'250'000, 519'250'000, 855'250'000};
 const std::vector<std::uint32_t> kFmCarriers = {87'500'000, 98'000'000, 108'000'000};
-const std::vector<std::uint32_t> kChannelFrequencies = {57'000'000,  183'000'000, 443'000'000,
-                                                    551'000'000, 803'000'000};
+const std::vector<std::uint32_t> kChannelFrequencies = {57'000'000, 183'000'000, 443'000'000,
+                                                        551'000'000, 803'000'000};
 
 const BandSweep kFm = {Band::kFm, tuner_mode::kFmRadio, 0, false, kFmCarriers};
 const BandSweep kTvM = {Band::kTvM, tuner_mode::kTv, kNtscM, false, kTvCarriers};
 const BandSweep kTvBg = {Band::kTvBg, tuner_mode::kTv, kPalB, false, kTvCarriers};
+const BandSweep kAtscType1 = {Band::kDigitalType1, tuner_mode::kDigital, 0, false,
+                              kChannelFrequencies};
+const BandSweep kAtscType4 = {Band::kDigitalType4, tuner_mode::kDigital, 0, false,
+                              kChannelFrequencies};
+const BandSweep kDvbtSecondReceiver = {Band::kDigitalType2, tuner_mode::kDigital, 8, true,
+                                       kChannelFrequencies};
 
 struct BoardCase {
   std::string name;
@@ -91,18 +97,10 @@ void PrintTo(const BoardCase& test, std::ostream* out) {
 }
 
 const BoardCase kBoards[] = {
-    {"AtscHybridKind2",
-     "atsc-hybrid",
-     {kFm, kTvM, {Band::kDigitalType1, tuner_mode::kDigital, 0, false, kChannelFrequencies}}},
-    {"QamHybridKind3",
-     "qam-hybrid",
-     {kFm, kTvM, {Band::kDigitalType1, tuner_mode::kDigital, 0, false, kChannelFrequencies}}},
-    {"DualDvbtKind4",
-     "dual-dvbt",
-     {kFm, kTvBg, {Band::kDigitalType2, tuner_mode::kDigital, 8, true, kChannelFrequencies}}},
-    {"Rev0HybridKind6",
-     "rev0-hybrid",
-     {kFm, kTvM, {Band::kDigitalType4, tuner_mode::kDigital, 0, false, kChannelFrequencies}}},
+    {"AtscHybridKind2", "atsc-hybrid", {kFm, kTvM, kAtscType1}},
+    {"QamHybridKind3", "qam-hybrid", {kFm, kTvM, kAtscType1}},
+    {"DualDvbtKind4", "dual-dvbt", {kFm, kTvBg, kDvbtSecondReceiver}},
+    {"Rev0HybridKind6", "rev0-hybrid", {kFm, kTvM, kAtscType4}},
 };
 
 class TunedFrequencyTest : public ShippedTunerBoardTest,
@@ -117,8 +115,8 @@ TEST_P(TunedFrequencyTest, ChipTakesTheRequestedFrequencyMovedByItsKindsOffset) 
     ASSERT_NE(offset, nullptr);
     second_receiver_active_ = sweep.second_receiver ? 1 : 0;
     for (const std::uint32_t frequency : sweep.frequencies) {
-      SCOPED_TRACE(::testing::Message() << "band " << static_cast<int>(sweep.band) << " at "
-                                        << frequency << " Hz");
+      SCOPED_TRACE(::testing::Message()
+                   << "band " << static_cast<int>(sweep.band) << " at " << frequency << " Hz");
       Tune(sweep.mode, frequency, sweep.standard);
       const sim::PairTableTunerChip::Tuning tuning = chip().State();
       EXPECT_TRUE(tuning.powered);
