@@ -17,10 +17,10 @@ bool RegisterFile::Start(bool read) {
 bool RegisterFile::Write(std::span<const std::uint8_t> bytes) {
   std::lock_guard guard(mutex_);
   std::size_t next = 0;
-  // The register address leads the message, most significant byte first.
+  // The register address leads the message, least significant byte first.
   for (; next < bytes.size() && address_received_ < address_bytes_; ++next) {
-    const std::uint32_t high = address_received_ == 0 ? 0 : pointer_;
-    pointer_ = static_cast<std::uint16_t>(high << 8 | bytes[next]);
+    const std::uint32_t low = address_received_ == 0 ? 0 : pointer_;
+    pointer_ = static_cast<std::uint16_t>(low | bytes[next] << (8 * address_received_));
     ++address_received_;
   }
 

@@ -1,6 +1,6 @@
 // A register block of the bridge behind its internal I2C port, as an I2C slave: a write
-// message starts with the register address (one byte, or two with the high byte first, as
-// the bridge's I2C master puts a two-byte sub-address on the bus), then
+// message starts with the register address (one byte, or two with the low byte first, as
+// the driver gives a two-byte sub-address and the bridge's I2C master puts it on the bus), then
 // data bytes stored from there on with an auto-incrementing pointer; a read message returns
 // bytes from the pointer on. Registers are 1 or 4 bytes wide; in a 4-byte file byte address
 // a is byte (a mod 4) of the register at a rounded down to a multiple of 4, values least

@@ -131,10 +131,11 @@ VendorRequests::Outcome VendorRequests::ExecuteI2c(const Setup& setup,
   if (word.sub_address_length > 2) return Outcome{true, 0, ""};
   const bool read = IsI2cRead(setup.request);
   const int port = read ? setup.request - kI2cReadFirst : setup.request - kI2cWriteFirst;
-  // On the bus a two-byte sub-address goes high byte first.
+  // The sub-address goes on the bus in the order the host gave its bytes: wIndex low byte
+  // first. (The tuner chips take {register, 0xFB} as a two-byte sub-address.)
   std::vector<std::uint8_t> sub;
-  if (word.sub_address_length == 2) sub.push_back(static_cast<std::uint8_t>(setup.index >> 8));
   if (word.sub_address_length >= 1) sub.push_back(static_cast<std::uint8_t>(setup.index & 0xFF));
+  if (word.sub_address_length == 2) sub.push_back(static_cast<std::uint8_t>(setup.index >> 8));
   const I2cMaster::Options options{
       word.no_stop, word.continuation,
       faults_.TakeI2cNak(static_cast<std::uint8_t>(port), word.address)};

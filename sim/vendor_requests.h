@@ -7,7 +7,8 @@
 // The I2C control word (wValue): bits 15..9 the 7-bit address, 6 continuation, 5..4 the
 // speed code, 3..2 the sub-address length (0..2), 1 no-stop, 0 always 1. Revision-0 bridges
 // know neither option: bit 1 means nothing to them and every request is a whole transaction.
-// wIndex holds the sub-address; the bridge sends a two-byte sub-address high byte first.
+// wIndex holds the sub-address; the bridge sends a two-byte sub-address low byte first, in
+// the order the host gave its bytes.
 #pragma once
 
 #include <array>

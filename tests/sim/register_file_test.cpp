@@ -1,5 +1,5 @@
 // The register-file slaves of the bridge's internal blocks, driven through an I2C master port
-// (two-byte register addresses on the bus high byte first).
+// (two-byte register addresses on the bus low byte first).
 #include "sim/register_file.h"
 
 #include <gtest/gtest.h>
@@ -32,24 +32,24 @@ class RegisterFileTest : public ::testing::Test {
 };
 
 TEST_F(RegisterFileTest, CoreDwordTravelsLeastSignificantByteFirst) {
-  ASSERT_TRUE(Write(0x44, {0x08, 0x00}, {0x00, 0x00, 0x00, 0x13}));
+  ASSERT_TRUE(Write(0x44, {0x00, 0x08}, {0x00, 0x00, 0x00, 0x13}));
   EXPECT_EQ(blocks_.av_core().Peek(0x800), 0x13000000u);
-  EXPECT_EQ(Read(0x44, {0x08, 0x00}, 4), (Bytes{0x00, 0x00, 0x00, 0x13}));
+  EXPECT_EQ(Read(0x44, {0x00, 0x08}, 4), (Bytes{0x00, 0x00, 0x00, 0x13}));
 }
 
 TEST_F(RegisterFileTest, CoreByteAddressIsALaneOfTheAlignedRegister) {
   blocks_.av_core().Poke(0x414, 0x11223344);
-  ASSERT_TRUE(Write(0x44, {0x04, 0x15}, {0xAB}));
+  ASSERT_TRUE(Write(0x44, {0x15, 0x04}, {0xAB}));
   EXPECT_EQ(blocks_.av_core().Peek(0x414), 0x1122AB44u);
-  EXPECT_EQ(Read(0x44, {0x04, 0x17}, 1), (Bytes{0x11}));
+  EXPECT_EQ(Read(0x44, {0x17, 0x04}, 1), (Bytes{0x11}));
   // A run of bytes crosses into the next register.
-  ASSERT_TRUE(Write(0x44, {0x04, 0x16}, {0x01, 0x02, 0x03}));
+  ASSERT_TRUE(Write(0x44, {0x16, 0x04}, {0x01, 0x02, 0x03}));
   EXPECT_EQ(blocks_.av_core().Peek(0x414), 0x0201AB44u);
   EXPECT_EQ(blocks_.av_core().Peek(0x418), 0x00000003u);
 }
 
 TEST_F(RegisterFileTest, FrontEndAndI2sHoldBytes) {
-  ASSERT_TRUE(Write(0x30, {0x01, 0x21}, {0x5A, 0xA5}));
+  ASSERT_TRUE(Write(0x30, {0x21, 0x01}, {0x5A, 0xA5}));
   EXPECT_EQ(blocks_.afe().Peek(0x121), 0x5Au);
   EXPECT_EQ(blocks_.afe().Peek(0x122), 0xA5u);
   ASSERT_TRUE(Write(0x4C, {0x0E}, {0x80}));
@@ -68,10 +68,10 @@ TEST_F(RegisterFileTest, HooksDecideWhatIsStoredAndRead) {
   });
   core.SetReadHook(0x40C, [](std::uint32_t stored) { return stored | 0x80000000; });
   core.Poke(0x404, 0xFFFF0000);
-  ASSERT_TRUE(Write(0x44, {0x04, 0x05}, {0x12}));
+  ASSERT_TRUE(Write(0x44, {0x05, 0x04}, {0x12}));
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xFFFF0000, 0xFFFF1200}));
   EXPECT_EQ(core.Peek(0x404), 0xFFFF1201u);
-  EXPECT_EQ(Read(0x44, {0x04, 0x0C}, 4), (Bytes{0x00, 0x00, 0x00, 0x80}));
+  EXPECT_EQ(Read(0x44, {0x0C, 0x04}, 4), (Bytes{0x00, 0x00, 0x00, 0x80}));
   EXPECT_EQ(core.Peek(0x40C), 0u);
 }
 
@@ -81,9 +81,9 @@ TEST_F(RegisterFileTest, DataPortTakesTheStreamAcrossContinuedRequests) {
     port_bytes.insert(port_bytes.end(), bytes.begin(), bytes.end());
   });
   blocks_.av_core().Poke(0x804, 0x55);
-  ASSERT_TRUE(port0_.Write(0x44, Bytes{0x08, 0x02}, Bytes{1, 2, 3, 4}, {.no_stop = true}));
+  ASSERT_TRUE(port0_.Write(0x44, Bytes{0x02, 0x08}, Bytes{1, 2, 3, 4}, {.no_stop = true}));
   ASSERT_TRUE(
-      port0_.Write(0x44, Bytes{0x08, 0x02}, Bytes{5, 6}, {.no_stop = false, .continuation = true}));
+      port0_.Write(0x44, Bytes{0x02, 0x08}, Bytes{5, 6}, {.no_stop = false, .continuation = true}));
   EXPECT_EQ(port_bytes, (Bytes{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(blocks_.av_core().Peek(0x800), 0u);
   EXPECT_EQ(blocks_.av_core().Peek(0x804), 0x55u);

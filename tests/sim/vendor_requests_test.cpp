@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "sim/memory_i2c_slave.h"
 #include "tests/sim/bridge_fixture.h"
 
 namespace tvb::sim::testing {
@@ -159,18 +158,24 @@ TEST_F(VendorRequestsTest, UnknownRequestsStall) {
             "vendor.out req=3 value=0x0000 index=0x0000 len=2 -> STATUS_UNSUCCESSFUL (0xC0000001)");
 }
 
-TEST_F(VendorRequestsTest, TwoByteSubAddressesTravelHighByteFirst) {
-  auto& core = bridge_.i2c(0).Attach(0x44, std::make_unique<MemoryI2cSlave>(2, 0x1000));
-  // Register 0x800 given as sub-address bytes 00 08: wIndex 0x0800, control word 0x8819.
+// A two-byte sub-address goes on the bus in the order the host gave its bytes (wIndex low
+// byte first): the core takes register 0x800 given as 00 08, and a tuner chip receives its
+// read-back selection {register, 0xFB} as sent.
+TEST_F(VendorRequestsTest, TwoByteSubAddressesTravelInTheHostsOrder) {
   ASSERT_EQ(ControlWord(0x44, 2), 0x8819);
   ASSERT_EQ(I2cWrite(0, 0x8819, 0x0800, {0x00, 0x00, 0x00, 0x13}), STATUS_SUCCESS);
-  EXPECT_EQ(core.Bytes(0x800, 4), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x13}));
+  EXPECT_EQ(bridge_.blocks().av_core().Peek(0x800), 0x13000000u);
   std::vector<std::uint8_t> data;
   ASSERT_EQ(I2cRead(0, 0x8819, 0x0802, 2, &data), STATUS_SUCCESS);
   EXPECT_EQ(data, (std::vector<std::uint8_t>{0x00, 0x13}));
+
+  auto& tuner = bridge_.i2c(2).Attach(0x60, std::make_unique<RecordingSlave>());
+  ASSERT_EQ(I2cRead(2, ControlWord(0x60, 2), 0xFB17, 1, &data), STATUS_SUCCESS);
+  EXPECT_EQ(tuner.log, (std::vector<std::string>{"Sw", "W 17 FB", "Sr", "R 1", "P"}));
   EXPECT_EQ(bridge_.trace().Lines(),
             (std::vector<std::string>{"i2c.w port=0 addr=0x44 sub=[00 08] [00 00 00 13]",
-                                      "i2c.r port=0 addr=0x44 sub=[02 08] len=2 -> [00 13]"}));
+                                      "i2c.r port=0 addr=0x44 sub=[02 08] len=2 -> [00 13]",
+                                      "i2c.r port=2 addr=0x60 sub=[17 FB] len=1 -> [10]"}));
 }
 
 // Sequences of I2C requests and what the slave sees of them on the bus.
@@ -273,8 +278,8 @@ TEST_F(VendorRequestsTest, RevisionZeroBridgesKnowNoOptions) {
   std::vector<std::uint8_t> data(2);
   ASSERT_EQ(host.Vendor(5, 0xC01B, 0x0010, true, data), STATUS_SUCCESS);
   ASSERT_EQ(host.Vendor(1, 0xC01B, 0x1000, false, data), STATUS_SUCCESS);
-  EXPECT_EQ(slave.log, (std::vector<std::string>{"Sw", "W 00 10", "Sr", "R 2", "P", "Sw",
-                                                 "W 10 00 10 11", "P"}));
+  EXPECT_EQ(slave.log, (std::vector<std::string>{"Sw", "W 10 00", "Sr", "R 2", "P", "Sw",
+                                                 "W 00 10 10 11", "P"}));
   EXPECT_EQ(bridge.trace().Lines().front(), "i2c.r port=1 addr=0x60 sub=[10 00] len=2 -> [10 11]");
 }
 

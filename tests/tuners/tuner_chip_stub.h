@@ -1,8 +1,7 @@
 // A tuner chip at the tuner address as far as the tuner drivers' tests need one: it takes
 // every write, answers reads with the value set for the register named by the message before
-// them, and can refuse the writes of one register. A read-back names its register together
-// with the marker 0xFB as a two-byte sub-address, which the bridge puts on the bus high byte
-// (the marker) first.
+// them, and can refuse the writes of one register. A read-back names its register followed by
+// the marker 0xFB, which is never a value written.
 #pragma once
 
 #include <array>
@@ -29,9 +28,7 @@ class TunerChipStub : public sim::I2cSlave {
       if (first_byte_) {
         register_ = byte;
         first_byte_ = false;
-      } else if (register_ == kReadBackMarker) {
-        register_ = byte;
-      } else if (refused_ == register_) {
+      } else if (byte != kReadBackMarker && refused_ == register_) {
         return false;
       }
     }

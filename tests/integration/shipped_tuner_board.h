@@ -1,0 +1,87 @@
+// A shipped board as the command-line session builds it (its tuner chip fitted on its tuner
+// port, its air on the antenna, its profile under the driver key), plugged into a system that
+// runs the driver, with the tuner object the driver's tuning control makes for it: the kind
+// probed through the started device's tuner I2C device, the parts taken from the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "driver/device_context.h"
+#include "platform/kernel/pool.h"
+#include "platform/kernel/registry.h"
+#include "sim/air.h"
+#include "sim/air_file.h"
+#include "sim/board_file.h"
+#include "sim/pair_table_tuner_chip.h"
+#include "sim/virtual_bridge.h"
+#include "tests/driver/driver_fixture.h"
+#include "tuners/tuner_driver.h"
+#include "tuners/tuner_factory.h"
+#include "tuners/tuner_parts.h"
+#include "tuners/tuner_wiring.h"
+
+namespace tvb::testing {
+
+class ShippedTunerBoardTest : public DriverTest {
+ protected:
+  // Plugs the board named `name`, starts the driver on it and creates its tuner. The kind the
+  // probe finds must be the fitted chip's.
+  void PlugShipped(const std::string& name) {
+    std::string error;
+    const std::optional<sim::BoardFile> file = sim::BoardFile::Find(name, &error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->tuner_chip) << name << " has no tuner chip";
+    std::optional<sim::Air> air = sim::AirFile::Load(file->air, &error);
+    ASSERT_TRUE(air) << error;
+    air_ = std::make_shared<const sim::Air>(std::move(*air));
+
+    board_ = &AddBoard(file->board);
+    chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
+    ASSERT_NE(chip_, nullptr);
+    board_->bridge->reception().SetAir(air_);
+    ASSERT_EQ(file->ImportProfile(Registry::System(), board_->driver_key, &error), STATUS_SUCCESS)
+        << error;
+    ASSERT_EQ(Plug(*board_), STATUS_SUCCESS);
+
+    DeviceContext& device = context();
+    ASSERT_NE(device.I2c.TunerI2cDevice, nullptr);
+    std::lock_guard guard(device.DeviceMutex);
+    const std::uint32_t kind = ProbeTunerKind(device.Board.TunerKind, *device.I2c.TunerI2cDevice);
+    ASSERT_EQ(kind, static_cast<std::uint32_t>(chip_->kind()));
+    tuner_ = CreateTuner(kind, TunerParts{*device.I2c.TunerI2cDevice, device.I2c.GpioPins.get(),
+                                          *device.Analog.DifDemodulator,
+                                          *device.Analog.AnalogFrontEnd, device.Board, wiring_});
+    ASSERT_NE(tuner_, nullptr);
+  }
+
+  // Tunes in `mode` as the tuning control and the digital TV filter do: under the device mutex.
+  void Tune(std::uint32_t mode, std::uint32_t frequency, std::uint32_t standard) {
+    std::lock_guard guard(context().DeviceMutex);
+    tuner_->SetMode(mode);
+    EXPECT_TRUE(tuner_->Tune(frequency, standard, 0));
+  }
+
+  DeviceContext& context() { return Context(*board_); }
+  sim::VirtualBridge& bridge() { return *board_->bridge; }
+  sim::PairTableTunerChip& chip() { return *chip_; }
+  const sim::Air& air() const { return *air_; }
+
+  // Set while the digital TV filter tunes the second receiver (boards with one).
+  std::uint32_t second_receiver_active_ = 0;
+
+ private:
+  Board* board_ = nullptr;
+  sim::PairTableTunerChip* chip_ = nullptr;  // kept by the bridge's tuner port
+  std::shared_ptr<const sim::Air> air_;
+  TunerWiring wiring_{.SecondReceiverActive = second_receiver_active_};
+  // Goes before the device whose I2C device it holds a reference on.
+  Pool::Ptr<TunerDriver> tuner_;
+};
+
+}  // namespace tvb::testing
