@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tests and the tools need, when missing.
 set -euo pipefail
 # clang with libclang-rt-14-dev (its sanitizer and libFuzzer run-time libraries) builds the
-# clang presets and the fuzz targets; ccache serves every build when installed.
+# clang presets and the fuzz targets; ccache serves every build when installed; python3 runs the
+# layering check of the test suite.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev tshark graphviz clang-format ffmpeg sox)
+          libbenchmark-dev libcli11-dev tshark graphviz clang-format ffmpeg sox python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
