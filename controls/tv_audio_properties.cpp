@@ -94,8 +94,7 @@ void AvailableModes(StreamControl& streams, ks::AutomationRequest& request) {
 }
 
 constexpr ks::PropertyItem kTvAudioProperties[] = {
-    {KSPROPERTY_TVAUDIO_CAPS, Handler<Caps, kTvAudioCapsSize>, kTvAudioCapsSize,
-     kTvAudioCapsSize},
+    {KSPROPERTY_TVAUDIO_CAPS, Handler<Caps, kTvAudioCapsSize>, kTvAudioCapsSize, kTvAudioCapsSize},
     {KSPROPERTY_TVAUDIO_MODE, Handler<ModeGet, kTvAudioModeSize>, kTvAudioModeSize,
      kTvAudioModeSize, Handler<ModeSet, 0>},
     {KSPROPERTY_TVAUDIO_CURRENTLY_AVAILABLE_MODES, Handler<AvailableModes, kTvAudioModeSize>,

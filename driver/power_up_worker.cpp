@@ -42,7 +42,8 @@ void PowerUpWorker::Run(DeviceContext& context) {
       // The demodulator of a running transport stream is opened again here (still to join
       // with the demodulators). The tuner then belongs to it, unless the strap configuration
       // carries analog and digital streams at once.
-      if (context.AnalogTuning && (context.Streams.StreamsAnalogAndDigital() || !TransportRuns(context))) {
+      if (context.AnalogTuning &&
+          (context.Streams.StreamsAnalogAndDigital() || !TransportRuns(context))) {
         context.AnalogTuning->Reapply();
       }
       context.PowerState = ks::DevicePowerState::kD0;

@@ -153,9 +153,12 @@ NTSTATUS MakeAnalogTuningControl(DeviceContext& context) {
     std::lock_guard guard(context.DeviceMutex);
     context.Board.TunerKind = ProbeTunerKind(context.Board.TunerKind, *context.I2c.TunerI2cDevice);
   }
-  const TunerParts parts{*context.I2c.TunerI2cDevice, context.I2c.GpioPins.get(),
-                         *context.Analog.DifDemodulator, *context.Analog.AnalogFrontEnd,
-                         context.Board, context.Wiring};
+  const TunerParts parts{*context.I2c.TunerI2cDevice,
+                         context.I2c.GpioPins.get(),
+                         *context.Analog.DifDemodulator,
+                         *context.Analog.AnalogFrontEnd,
+                         context.Board,
+                         context.Wiring};
   Pool::Ptr<AnalogTuningControl> control = Pool::Make<AnalogTuningControl>(
       kDriverPoolTag, context.Analog, context.Board, context.DeviceMutex, context.PowerMutex,
       context.TuningHooks, parts, context.Board.TunerKind, context.KsDevice->driver_key());

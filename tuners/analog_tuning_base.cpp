@@ -29,9 +29,8 @@ AnalogTuningBase::TunerPortBracket::~TunerPortBracket() {
   if (hooks_ != nullptr) hooks_->SetTunerProgrammingBit(false);
 }
 
-AnalogTuningBase::AnalogTuningBase(AnalogCore& analog, const BoardFacts& board,
-                                   Mutex& device_mutex, Mutex& power_mutex,
-                                   TuningControlHooks& hooks)
+AnalogTuningBase::AnalogTuningBase(AnalogCore& analog, const BoardFacts& board, Mutex& device_mutex,
+                                   Mutex& power_mutex, TuningControlHooks& hooks)
     : analog_(analog),
       board_(board),
       device_mutex_(device_mutex),

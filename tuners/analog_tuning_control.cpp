@@ -35,7 +35,8 @@ AnalogTuningControl::AnalogTuningControl(AnalogCore& analog, const BoardFacts& b
   CreateTuner();
   hooks.SetTunerProgrammingBit(false);
   country_ = profile_.Read(Profile("TunerCountryCode"));
-  use_pll_strategy_ = static_cast<std::uint8_t>(profile_.Read(Profile("TunerUsePllTuningStrategy")));
+  use_pll_strategy_ =
+      static_cast<std::uint8_t>(profile_.Read(Profile("TunerUsePllTuningStrategy")));
 }
 
 void AnalogTuningControl::CreateTuner() {

@@ -48,8 +48,7 @@ std::int32_t TuningStatus(AnalogTuningControl& control) {
   TunerDriver* tuner = control.FindTuner(0);
   if (tuner == nullptr) return static_cast<std::int32_t>(STATUS_UNSUCCESSFUL);
   if (control.Mode() == tuner_mode::kFmRadio && control.analog().AudioDecoder) {
-    return control.analog().AudioDecoder->WaitAudioReady() ? kStatusLocked
-                                                           : kStatusRadioUnsettled;
+    return control.analog().AudioDecoder->WaitAudioReady() ? kStatusLocked : kStatusRadioUnsettled;
   }
   std::lock_guard guard(control.device_mutex());
   return tuner->GetTuningStatus();
@@ -85,9 +84,8 @@ NTSTATUS GetTunerModeCaps(AnalogTuningControl& control, std::span<const std::uin
   StoreLe32(data, kModeCapsGranularityOffset, kTuningGranularityHz);
   StoreLe32(data, kModeCapsInputsOffset, tuner->GetInputCount(mode));
   StoreLe32(data, kModeCapsSettlingOffset, kSettlingTimeMs);
-  StoreLe32(data, kModeCapsStrategyOffset, control.UsePllStrategy()
-                                               ? KS_TUNER_STRATEGY_PLL
-                                               : KS_TUNER_STRATEGY_DRIVER_TUNES);
+  StoreLe32(data, kModeCapsStrategyOffset,
+            control.UsePllStrategy() ? KS_TUNER_STRATEGY_PLL : KS_TUNER_STRATEGY_DRIVER_TUNES);
   return STATUS_SUCCESS;
 }
 
@@ -152,8 +150,7 @@ AnalogTuningControl* ControlOf(const ks::AutomationRequest& request) {
   const ks::Filter& filter = request.filter();
   // The device loses its context at removal, before the control's slot goes.
   if (filter.device().context() == nullptr) return nullptr;
-  const auto* slot =
-      static_cast<const Pool::Ptr<AnalogTuningControl>*>(filter.factory().context());
+  const auto* slot = static_cast<const Pool::Ptr<AnalogTuningControl>*>(filter.factory().context());
   return slot == nullptr ? nullptr : slot->get();
 }
 
@@ -216,8 +213,8 @@ constexpr ks::PropertyItem kTunerProperties[] = {
      kTunerValueSize, Handler<StandardSet, 0>},
     {KSPROPERTY_TUNER_FREQUENCY, Handler<FrequencyGet, kTunerFrequencySize>, kTunerFrequencySize,
      kTunerFrequencySize, Handler<FrequencySet, 0>},
-    {KSPROPERTY_TUNER_INPUT, Handler<InputGet, kTunerValueSize>, kTunerValueSize,
-     kTunerValueSize, Handler<InputSet, 0>},
+    {KSPROPERTY_TUNER_INPUT, Handler<InputGet, kTunerValueSize>, kTunerValueSize, kTunerValueSize,
+     Handler<InputSet, 0>},
     {KSPROPERTY_TUNER_STATUS, Handler<Status, kTunerStatusSize>, kTunerStatusSize,
      kTunerStatusSize},
 };

@@ -36,9 +36,8 @@ class TvTunerFilterTest : public ShippedTunerBoardTest {
   }
 
   // A property request of `size` bytes with 32-bit `values` after the header.
-  static Bytes Request(const ks::Guid& set, std::uint32_t id, std::uint32_t flags,
-                       std::size_t size, const std::vector<std::pair<std::size_t, std::uint32_t>>&
-                                             values = {}) {
+  static Bytes Request(const ks::Guid& set, std::uint32_t id, std::uint32_t flags, std::size_t size,
+                       const std::vector<std::pair<std::size_t, std::uint32_t>>& values = {}) {
     Bytes bytes = ks::RequestBytes(set, id, flags);
     bytes.resize(size, 0);
     for (const auto& [offset, value] : values) ks::StoreLe32(bytes, offset, value);

@@ -51,9 +51,9 @@ class AnalogTuningControlTest : public TuningControlRig {
 TEST_F(AnalogTuningControlTest, ConstructionMakesTheTunerWithItsPathOpenAndReadsTheProfile) {
   SetProfileValue("TunerCountryCode", kGermany);
   SetProfileValue("TunerUsePllTuningStrategy", 0x101);
-  control_ = Pool::Make<AnalogTuningControl>(kTestPoolTag, analog_, board_, device_mutex_,
-                                             power_mutex_, hooks_, Parts(), 2, kDriverKey,
-                                             registry_);
+  control_ =
+      Pool::Make<AnalogTuningControl>(kTestPoolTag, analog_, board_, device_mutex_, power_mutex_,
+                                      hooks_, Parts(), 2, kDriverKey, registry_);
   EXPECT_EQ(hooks_.calls, (Calls{"bit on", "bit off"}));
   EXPECT_TRUE(control_->HasTuner());
   EXPECT_EQ(control_->Country(), kGermany);
@@ -93,18 +93,17 @@ TEST_P(FindTunerTest, FindsTheTunerOnlyForAModeItSupports) {
   EXPECT_EQ(control.FindTuner(c.mask) != nullptr, c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, FindTunerTest,
-    ::testing::Values(FindCase{"TvOnHybrid", 2, 1, 1, true},
-                      FindCase{"RadioOnHybrid", 2, 1, 2, true},
-                      FindCase{"RadioOnTvOnlyFrontEnd1", 1, 1, 2, false},
-                      FindCase{"RadioOnTvOnlyFrontEnd3", 3, 1, 2, false},
-                      FindCase{"EitherOnTvOnly", 1, 1, 3, true},
-                      FindCase{"DigitalMaskOnly", 2, 1, 16, false},
-                      FindCase{"CurrentModeTv", 1, 1, 0, true},
-                      FindCase{"CurrentModeRadioOnTvOnly", 1, 2, 0, false},
-                      FindCase{"CurrentModeRadioOnHybrid", 2, 2, 0, true}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Masks, FindTunerTest,
+                         ::testing::Values(FindCase{"TvOnHybrid", 2, 1, 1, true},
+                                           FindCase{"RadioOnHybrid", 2, 1, 2, true},
+                                           FindCase{"RadioOnTvOnlyFrontEnd1", 1, 1, 2, false},
+                                           FindCase{"RadioOnTvOnlyFrontEnd3", 3, 1, 2, false},
+                                           FindCase{"EitherOnTvOnly", 1, 1, 3, true},
+                                           FindCase{"DigitalMaskOnly", 2, 1, 16, false},
+                                           FindCase{"CurrentModeTv", 1, 1, 0, true},
+                                           FindCase{"CurrentModeRadioOnTvOnly", 1, 2, 0, false},
+                                           FindCase{"CurrentModeRadioOnHybrid", 2, 2, 0, true}),
+                         CaseName{});
 
 struct ModeCase {
   const char* name;
@@ -180,16 +179,14 @@ TEST_P(SetCountryTest, AppliesTheCountrysStandardsOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Countries, SetCountryTest,
-    ::testing::Values(CountryCase{"None", kNoCountry, {}, std::nullopt},
-                      CountryCase{"NotInTheTable", kNoSuchCountry, {}, std::nullopt},
-                      CountryCase{"UnitedStates",
-                                  kUnitedStates,
-                                  {"stale", "standard " + std::to_string(kNtscM)},
-                                  kUnitedStates},
-                      CountryCase{"Germany",
-                                  kGermany,
-                                  {"stale", "standard " + std::to_string(kPalB)},
-                                  kGermany}),
+    ::testing::Values(
+        CountryCase{"None", kNoCountry, {}, std::nullopt},
+        CountryCase{"NotInTheTable", kNoSuchCountry, {}, std::nullopt},
+        CountryCase{"UnitedStates",
+                    kUnitedStates,
+                    {"stale", "standard " + std::to_string(kNtscM)},
+                    kUnitedStates},
+        CountryCase{"Germany", kGermany, {"stale", "standard " + std::to_string(kPalB)}, kGermany}),
     CaseName{});
 
 TEST_F(AnalogTuningControlTest, TheTunerTakesTheCountrysDefaultStandard) {
@@ -226,25 +223,25 @@ TEST_P(ChangeFrequencyTest, TunesOrRefusesBeforeTouchingAnything) {
   EXPECT_EQ(control.Frequency(), c.tuned ? c.frequency : 0u);
   EXPECT_EQ(control.TuningFlags(), c.tuned ? c.flags : 1u);
   EXPECT_EQ(control.TuningActive(), c.tuned);
-  const bool blanked = std::find(hooks_.calls.begin(), hooks_.calls.end(), "mute") !=
-                       hooks_.calls.end();
+  const bool blanked =
+      std::find(hooks_.calls.begin(), hooks_.calls.end(), "mute") != hooks_.calls.end();
   EXPECT_EQ(blanked, c.tuned);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangeFrequencyTest,
-    ::testing::Values(
-        FrequencyCase{"Zero", kUnitedStates, 1, 0, kUnitedStates, 0, STATUS_SUCCESS, false},
-        FrequencyCase{"NoCountry", kNoCountry, 1, 61'250'000, kNoCountry, 0,
-                      STATUS_UNSUCCESSFUL, false},
-        FrequencyCase{"UnknownCountry", kUnitedStates, 1, 61'250'000, kNoSuchCountry, 0,
-                      STATUS_UNSUCCESSFUL, false},
-        FrequencyCase{"NoTunerForRadio", kUnitedStates, 2, 98'100'000, kUnitedStates, 0,
-                      STATUS_UNSUCCESSFUL, false},
-        FrequencyCase{"Tunes", kUnitedStates, 1, 61'250'000, kUnitedStates, 0, STATUS_SUCCESS,
-                      true},
-        FrequencyCase{"TunesWithFlags", kUnitedStates, 1, 175'250'000, kUnitedStates, 4,
-                      STATUS_SUCCESS, true}),
+    ::testing::Values(FrequencyCase{"Zero", kUnitedStates, 1, 0, kUnitedStates, 0, STATUS_SUCCESS,
+                                    false},
+                      FrequencyCase{"NoCountry", kNoCountry, 1, 61'250'000, kNoCountry, 0,
+                                    STATUS_UNSUCCESSFUL, false},
+                      FrequencyCase{"UnknownCountry", kUnitedStates, 1, 61'250'000, kNoSuchCountry,
+                                    0, STATUS_UNSUCCESSFUL, false},
+                      FrequencyCase{"NoTunerForRadio", kUnitedStates, 2, 98'100'000, kUnitedStates,
+                                    0, STATUS_UNSUCCESSFUL, false},
+                      FrequencyCase{"Tunes", kUnitedStates, 1, 61'250'000, kUnitedStates, 0,
+                                    STATUS_SUCCESS, true},
+                      FrequencyCase{"TunesWithFlags", kUnitedStates, 1, 175'250'000, kUnitedStates,
+                                    4, STATUS_SUCCESS, true}),
     CaseName{});
 
 TEST_F(ChangeFrequencyTest, TheSequenceAroundTheTune) {

@@ -53,13 +53,12 @@ class TuningControlRig : public TunerRig {
   void SetUp() override {
     TunerRig::SetUp();
     RegistryKey key;
-    ASSERT_EQ(registry_.CreateKey(std::string(kDriverKey) + "\\DriverData", &key),
-              STATUS_SUCCESS);
+    ASSERT_EQ(registry_.CreateKey(std::string(kDriverKey) + "\\DriverData", &key), STATUS_SUCCESS);
     analog_.VideoDecoder =
         Pool::Make<VideoDecoder>(kTestPoolTag, *registers_, *dif_, *front_end_, DecoderBoard());
-    analog_.AudioDecoder = Pool::Make<AudioDecoder>(kTestPoolTag, *registers_, board_,
-                                                    AudioDecoder::kDefaultSampleRate,
-                                                    AudioDecoder::kSourceTv);
+    analog_.AudioDecoder =
+        Pool::Make<AudioDecoder>(kTestPoolTag, *registers_, board_,
+                                 AudioDecoder::kDefaultSampleRate, AudioDecoder::kSourceTv);
   }
 
   void TearDown() override {
@@ -89,9 +88,9 @@ class TuningControlRig : public TunerRig {
 
   // The control with a tuner of `kind`; the hooks' record and the trace start empty.
   AnalogTuningControl& MakeControl(std::uint32_t kind = 2) {
-    control_ = Pool::Make<AnalogTuningControl>(kTestPoolTag, analog_, board_, device_mutex_,
-                                               power_mutex_, hooks_, Parts(), kind, kDriverKey,
-                                               registry_);
+    control_ =
+        Pool::Make<AnalogTuningControl>(kTestPoolTag, analog_, board_, device_mutex_, power_mutex_,
+                                        hooks_, Parts(), kind, kDriverKey, registry_);
     EXPECT_NE(control_, nullptr);
     hooks_.calls.clear();
     bridge_.trace().Clear();

@@ -104,9 +104,9 @@ TEST_P(ModeCapsTest, AnswersForTheRequestedMode) {
   if (c.use_pll) SetProfileValue("TunerUsePllTuningStrategy", 1);
   AnalogTuningControl& control = MakeControl();
   Bytes data(kTunerModeCapsSize, 0xEE);
-  ASSERT_EQ(GetTunerModeCaps(control, Request(kTunerModeCapsSize, kModeCapsModeOffset, c.mode),
-                             data),
-            c.status);
+  ASSERT_EQ(
+      GetTunerModeCaps(control, Request(kTunerModeCapsSize, kModeCapsModeOffset, c.mode), data),
+      c.status);
   // The reply's mode is the caller's.
   EXPECT_EQ(LoadLe32(data, kModeCapsModeOffset), 0xEEEEEEEEu);
   if (!NT_SUCCESS(c.status)) return;
@@ -119,12 +119,11 @@ TEST_P(ModeCapsTest, AnswersForTheRequestedMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ModeCapsTest,
-    ::testing::Values(
-        ModeCapsCase{"RadioOnTvOnlyBoard", 1, 2, false, STATUS_UNSUCCESSFUL, 0, 0},
-        ModeCapsCase{"RadioOnHybrid", 2, 2, false, STATUS_SUCCESS, 75'900'000,
-                     KS_TUNER_STRATEGY_DRIVER_TUNES},
-        ModeCapsCase{"TvWithPllStrategy", 1, 1, true, STATUS_SUCCESS, 42'000'000,
-                     KS_TUNER_STRATEGY_PLL}),
+    ::testing::Values(ModeCapsCase{"RadioOnTvOnlyBoard", 1, 2, false, STATUS_UNSUCCESSFUL, 0, 0},
+                      ModeCapsCase{"RadioOnHybrid", 2, 2, false, STATUS_SUCCESS, 75'900'000,
+                                   KS_TUNER_STRATEGY_DRIVER_TUNES},
+                      ModeCapsCase{"TvWithPllStrategy", 1, 1, true, STATUS_SUCCESS, 42'000'000,
+                                   KS_TUNER_STRATEGY_PLL}),
     CaseName{});
 
 // With composite selected the request succeeds and nothing changes; once no input is selected
@@ -155,8 +154,7 @@ TEST_F(TvTunerPropertiesTest, ModeSetStoresOnlyAModeTheTunerTook) {
   EXPECT_EQ(SetTunerMode(control, Request(kTunerValueSize, kTunerValueOffset, 2)),
             STATUS_INVALID_PARAMETER);
   EXPECT_EQ(control.Mode(), tuner_mode::kTv);
-  EXPECT_EQ(SetTunerMode(control, Request(kTunerValueSize, kTunerValueOffset, 1)),
-            STATUS_SUCCESS);
+  EXPECT_EQ(SetTunerMode(control, Request(kTunerValueSize, kTunerValueOffset, 1)), STATUS_SUCCESS);
   EXPECT_EQ(control.Mode(), tuner_mode::kTv);
 }
 
