@@ -102,9 +102,9 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
 // counts fails; from the switch to the analog tuner mode, whose result the start does not
 // look at, through the hardware construction the front end's set-up fails, or, once it is
 // done, the checkpoint after the construction sees the removal; once started, the start
-// stands. The quiesce requests are the tuner-programming bit's read (it is set by the tuner
-// mode) and its clearing read-modify-write, the tuner's three standby writes, the decoder's
-// enable and the clearing of bits 3 and 1.
+// stands. The quiesce starts with the read-modify-write that sets the tuner-programming bit
+// (the start's last write of 0x16D), then the bit's clearing, the tuner's standby, the
+// decoder's enable and the clearing of bits 3 and 1.
 NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
   const auto first = [&](std::string_view prefix) {
     return static_cast<std::size_t>(
@@ -112,10 +112,11 @@ NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
                      [&](const std::string& line) { return line.starts_with(prefix); }) -
         good.begin());
   };
-  constexpr std::size_t kQuiesceRequests = 12;
+  const auto bit_on = std::find(good.rbegin(), good.rend(), "host.w 0x074 = 0x0000016D");
+  const auto quiesce = static_cast<std::size_t>(std::prev(bit_on.base(), 2) - good.begin());
   if (index < first("get-descriptor string")) return STATUS_INSUFFICIENT_RESOURCES;
   if (index < first("host.r 0x074")) return STATUS_DEVICE_NOT_CONNECTED;
-  if (index < good.size() - kQuiesceRequests) return STATUS_UNSUCCESSFUL;
+  if (index < quiesce) return STATUS_UNSUCCESSFUL;
   return STATUS_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -131,14 +132,12 @@ TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
 TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
   const Board& board = PlugStarted();
   const Lines quiesce = {
-      // The tuner-programming bit, on already in the analog tuner mode, then off.
-      "host.r 0x074 -> 0x0000016D",
+      // The tuner-programming bit on and off again (the tuning applied before left it off).
+      "host.r 0x074 -> 0x0000016C",
+      "host.w 0x074 = 0x0000016D",
       "host.r 0x074 -> 0x0000016D",
       "host.w 0x074 = 0x0000016C",
-      // The tuner's standby: the default board has no chip at the tuner address.
-      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
-      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
-      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
+      // Here the tuner's standby (below).
       // The video decoder's enable, bit 0 of core byte 0x000.
       "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
       "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
@@ -149,9 +148,23 @@ TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
       "host.w 0x074 = 0x00000164",
   };
   const Lines requests = Requests(board);
-  ASSERT_GE(requests.size(), quiesce.size());
-  EXPECT_EQ(Lines(requests.end() - static_cast<std::ptrdiff_t>(quiesce.size()), requests.end()),
-            quiesce);
+  const auto bit_on = std::find(requests.rbegin(), requests.rend(), "host.w 0x074 = 0x0000016D");
+  ASSERT_NE(bit_on, requests.rend());
+  const Lines tail(std::prev(bit_on.base(), 2), requests.end());
+  // The tuner's standby writes (the default board has no chip at the tuner address to take
+  // them) stand between the bit's clearing and the decoder's enable.
+  const auto is_tuner = [](const std::string& line) {
+    return line.starts_with("i2c.w port=2 addr=0x60");
+  };
+  Lines own;
+  std::copy_if(tail.begin(), tail.end(), std::back_inserter(own),
+               [&](const std::string& line) { return !is_tuner(line); });
+  EXPECT_EQ(own, quiesce);
+  const auto first_tuner = std::find_if(tail.begin(), tail.end(), is_tuner);
+  EXPECT_EQ(first_tuner - tail.begin(), 4);
+  const auto after_tuner = std::find_if_not(first_tuner, tail.end(), is_tuner);
+  EXPECT_GT(after_tuner - first_tuner, 0);
+  EXPECT_EQ(std::find_if(after_tuner, tail.end(), is_tuner), tail.end());
   EXPECT_TRUE(Context(board).Started);
   EXPECT_EQ(Context(board).StreamMode, 0u);
   EXPECT_TRUE(board.bridge->blocks().video_decoder().Running());

@@ -79,28 +79,30 @@ TEST_P(TuningPathTest, RunsWithoutTakingALockItHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, TuningPathTest,
     ::testing::Values(PathCase{"VideoClaimOnTheTunerInput",
-                               [](TuningLocksTest& t) {
-                                 SwitchInput(t.context().Streams, kTunerInput, 1, 0, 0, 0);
+                               [](TuningLocksTest& test) {
+                                 SwitchInput(test.context().Streams, kTunerInput, 1, 0, 0, 0);
                                  FakeStreamPin video(PinKind::kVideo);
-                                 EXPECT_TRUE(t.context().Streams.AcquireStream(video));
-                                 EXPECT_TRUE(t.context().Streams.ReleaseStream(video));
+                                 EXPECT_TRUE(test.context().Streams.AcquireStream(video));
+                                 EXPECT_TRUE(test.context().Streams.ReleaseStream(video));
                                },
                                true},
                       PathCase{"SwitchFromCompositeToTheTuner",
-                               [](TuningLocksTest& t) {
-                                 SwitchInput(t.context().Streams, kCompositeInput, 2, 0, 0, 0);
-                                 EXPECT_FALSE(t.chip().State().powered);
-                                 SwitchInput(t.context().Streams, kTunerInput, 1, 0, 0, 0);
+                               [](TuningLocksTest& test) {
+                                 SwitchInput(test.context().Streams, kCompositeInput, 2, 0, 0, 0);
+                                 EXPECT_FALSE(test.chip().State().powered);
+                                 SwitchInput(test.context().Streams, kTunerInput, 1, 0, 0, 0);
                                },
                                true},
-                      PathCase{"PowerDownAndUp", [](TuningLocksTest& t) { t.PowerCycle(); }, false},
+                      PathCase{"PowerDownAndUp", [](TuningLocksTest& test) { test.PowerCycle(); },
+                               false},
                       PathCase{"ChannelChangeWithTheAudioOff",
-                               [](TuningLocksTest& t) {
-                                 ASSERT_EQ(t.context().Crossbar->Route(Crossbar::kNoInput,
-                                                                       Crossbar::kAudioOutput),
+                               [](TuningLocksTest& test) {
+                                 ASSERT_EQ(test.context().Crossbar->Route(Crossbar::kNoInput,
+                                                                          Crossbar::kAudioOutput),
                                            STATUS_SUCCESS);
-                                 EXPECT_EQ(t.TuneThroughProperty(t.Station(0)), STATUS_SUCCESS);
-                                 EXPECT_EQ(t.context().Crossbar->current_audio_input(), 3u);
+                                 EXPECT_EQ(test.TuneThroughProperty(test.Station(0)),
+                                           STATUS_SUCCESS);
+                                 EXPECT_EQ(test.context().Crossbar->current_audio_input(), 3u);
                                },
                                true}),
     CaseName{});

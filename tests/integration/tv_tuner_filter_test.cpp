@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/stream_modes.h"
 #include "controls/tv_audio_properties.h"
 #include "decoders/video_decoder.h"
 #include "platform/ks/filter_handle.h"
