@@ -14,6 +14,7 @@
 #include "decoders/analog_core.h"
 #include "driver/device_stream_hooks.h"
 #include "driver/power_up_worker.h"
+#include "driver/signal_monitor.h"
 #include "driver/tuner_reset_pins.h"
 #include "driver/video_standard_switch.h"
 #include "encoder/encoder_settings.h"
@@ -21,6 +22,7 @@
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device_descriptor.h"
+#include "platform/ks/filter_descriptor.h"
 #include "streaming/stream_control.h"
 #include "streaming/stream_engines.h"
 #include "usb/usb_side.h"
@@ -48,6 +50,8 @@ struct DeviceContext {
 
   DeviceStreamHooks StreamHooks{*this};
   StreamControl Streams{PowerMutex, Board, Usb, Analog, Engines, StreamHooks};
+  // Runs with the video stream; under PowerMutex.
+  Pool::Ptr<tvb::SignalMonitor> SignalMonitor;
   // The crossbar routes through the stream control.
   Pool::Ptr<tvb::Crossbar> Crossbar;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
@@ -60,6 +64,8 @@ struct DeviceContext {
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).
   ks::FilterFactory* CaptureFilterFactory = nullptr;
+  // The board's variant of the capture filter with its property sets; the factory uses it.
+  ks::FilterDescriptor CaptureFilterDescriptor;
   // The private device interface.
   std::string SymbolicLink;
 

@@ -31,7 +31,10 @@ bool IsPoweredDown(DevicePowerState state) {
 void PowerDown(DeviceContext& context) {
   context.PowerUpEvent.Clear();
   if (!context.Started) return;
-  // The signal monitor stops, the tuner goes to standby and the demodulators stop here.
+  // The monitor's checks would only fail on a powered-down bridge; it runs again with the next
+  // video start.
+  context.SignalMonitor->StopMonitor();
+  // The tuner goes to standby and the demodulators stop here.
   context.Analog.VideoDecoder->StartDecoder();
   // With the hardware encoder, its hold pin is raised here.
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.

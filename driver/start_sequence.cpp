@@ -9,6 +9,7 @@
 #include "controls/crossbar.h"
 #include "controls/crossbar_filter.h"
 #include "driver/board_identity.h"
+#include "driver/capture_filter_automation.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
@@ -197,8 +198,9 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (!context.Usb.StrapHolder->HasRecord()) {
     return DebugPrint::Failure("start: no strap record", STATUS_UNSUCCESSFUL);
   }
-  status = CaptureFilter::CreateFactory(*context.KsDevice, context.Streams,
-                                        &context.CaptureFilterFactory);
+  status = CaptureFilter::CreateFactory(
+      *context.KsDevice, context.Streams, &kCaptureFilterAutomationTable,
+      context.CaptureFilterDescriptor, &context.CaptureFilterFactory);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
   // The filter factories of the encoder, crossbar, TV tuner and TV audio, and digital TV
   // follow here.

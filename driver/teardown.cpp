@@ -17,7 +17,9 @@ void Teardown(DeviceContext& context) {
   context.PowerUpWorker.WaitForEnd();
   // The signal monitor stops; the crossbar, the analog tuning control, the demodulators and the
   // monitor go.
+  if (context.SignalMonitor) context.SignalMonitor->StopMonitor();
   context.Crossbar.reset();
+  context.SignalMonitor.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.Engines.Reset();
