@@ -1,8 +1,7 @@
 // Video decoder properties of the capture filter.
 #include "controls/video_decoder_properties.h"
 
-#include <algorithm>
-
+#include "controls/property_echo.h"
 #include "platform/ks/le_bytes.h"
 
 namespace tvb {
@@ -14,19 +13,11 @@ namespace {
 constexpr std::uint32_t kSettlingTime = 10;
 constexpr std::uint32_t kHSyncPerVSync = 6;
 
-// The answer starts as a copy of the request, so that its header and inputs are echoed.
-void Echo(std::span<const std::uint8_t> request, std::span<std::uint8_t> data, std::size_t size,
-          std::size_t* returned) {
-  std::fill_n(data.begin(), size, 0);
-  std::copy_n(request.begin(), std::min(request.size(), size), data.begin());
-  *returned = size;
-}
-
 }  // namespace
 
 NTSTATUS GetVideoDecoderCaps(std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
                              std::size_t* returned) {
-  Echo(request, data, kVideoDecoderCapsSize, returned);
+  EchoRequest(request, data, kVideoDecoderCapsSize, returned);
   ks::StoreLe32(data, kDecoderCapsStandardsOffset, kSupportedStandards);
   ks::StoreLe32(data, kDecoderCapsCapabilitiesOffset, KS_VIDEODECODER_FLAGS_CAN_INDICATE_LOCKED);
   ks::StoreLe32(data, kDecoderCapsSettlingTimeOffset, kSettlingTime);
@@ -36,7 +27,7 @@ NTSTATUS GetVideoDecoderCaps(std::span<const std::uint8_t> request, std::span<st
 
 NTSTATUS GetVideoDecoderStandard(const VideoDecoder& decoder, std::span<const std::uint8_t> request,
                                  std::span<std::uint8_t> data, std::size_t* returned) {
-  Echo(request, data, kVideoDecoderStandardSize, returned);
+  EchoRequest(request, data, kVideoDecoderStandardSize, returned);
   ks::StoreLe32(data, kDecoderStandardValueOffset, decoder.Standard());
   return STATUS_SUCCESS;
 }
@@ -50,7 +41,7 @@ NTSTATUS SetVideoDecoderStandard(VideoStandardSetter& setter,
 NTSTATUS GetVideoDecoderStatus(VideoDecoder& decoder, std::span<const std::uint8_t> request,
                                std::span<std::uint8_t> data, std::size_t* returned) {
   const bool line525 = decoder.FormatType() == VideoDecoder::kFormat525Line;
-  Echo(request, data, kVideoDecoderStatusSize, returned);
+  EchoRequest(request, data, kVideoDecoderStatusSize, returned);
   ks::StoreLe32(data, kDecoderStatusLinesOffset, line525 ? 525 : 625);
   ks::StoreLe32(data, kDecoderStatusLockedOffset, decoder.IsLocked() ? 1 : 0);
   return STATUS_SUCCESS;

@@ -1,9 +1,9 @@
 // Picture control properties of the capture filter.
 #include "controls/video_procamp_properties.h"
 
-#include <algorithm>
 #include <array>
 
+#include "controls/property_echo.h"
 #include "platform/ks/le_bytes.h"
 #include "platform/ks/well_known_guids.h"
 
@@ -40,6 +40,28 @@ constexpr ks::PropertyMemberList kSharpnessMembers[] = {
     {ks::KSPROPERTY_MEMBER_VALUES, 4, 1, ks::KSPROPERTY_MEMBER_FLAG_DEFAULT, kSharpnessDefault},
 };
 
+// Each control's value as the decoder last accepted it, and its setter.
+struct Control {
+  std::uint32_t id;
+  std::uint32_t (VideoDecoder::*get)() const;
+  bool (VideoDecoder::*set)(std::uint32_t);
+};
+
+constexpr Control kControls[] = {
+    {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &VideoDecoder::Brightness, &VideoDecoder::SetBrightness},
+    {KSPROPERTY_VIDEOPROCAMP_CONTRAST, &VideoDecoder::Contrast, &VideoDecoder::SetContrast},
+    {KSPROPERTY_VIDEOPROCAMP_HUE, &VideoDecoder::Hue, &VideoDecoder::SetHue},
+    {KSPROPERTY_VIDEOPROCAMP_SATURATION, &VideoDecoder::Saturation, &VideoDecoder::SetSaturation},
+    {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, &VideoDecoder::Sharpness, &VideoDecoder::SetSharpness},
+};
+
+const Control* ControlOf(std::uint32_t id) {
+  for (const Control& control : kControls) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const ks::PropertyValues kProcAmpLevelValues = {
@@ -50,59 +72,20 @@ const ks::PropertyValues kProcAmpSharpnessValues = {
 NTSTATUS GetVideoProcAmp(const VideoDecoder& decoder, std::uint32_t id,
                          std::span<const std::uint8_t> request, std::span<std::uint8_t> data,
                          std::size_t* returned) {
-  std::uint32_t value = 0;
-  switch (id) {
-    case KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS:
-      value = decoder.Brightness();
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_CONTRAST:
-      value = decoder.Contrast();
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_HUE:
-      value = decoder.Hue();
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SATURATION:
-      value = decoder.Saturation();
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SHARPNESS:
-      value = decoder.Sharpness();
-      break;
-    default:
-      return STATUS_NOT_SUPPORTED;
-  }
-  // The header and any input go back as they came.
-  std::copy_n(request.begin(), std::min({request.size(), data.size(), kVideoProcAmpSize}),
-              data.begin());
-  ks::StoreLe32(data, kProcAmpValueOffset, value);
+  const Control* control = ControlOf(id);
+  if (control == nullptr) return STATUS_NOT_SUPPORTED;
+  EchoRequest(request, data, kVideoProcAmpSize, returned);
+  ks::StoreLe32(data, kProcAmpValueOffset, (decoder.*control->get)());
   ks::StoreLe32(data, kProcAmpFlagsOffset, KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
   ks::StoreLe32(data, kProcAmpCapabilitiesOffset, KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
-  *returned = kVideoProcAmpSize;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS SetVideoProcAmp(VideoDecoder& decoder, std::uint32_t id,
                          std::span<const std::uint8_t> request) {
-  const std::uint32_t value = ks::LoadLe32(request, kProcAmpValueOffset);
-  bool accepted = false;
-  switch (id) {
-    case KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS:
-      accepted = decoder.SetBrightness(value);
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_CONTRAST:
-      accepted = decoder.SetContrast(value);
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_HUE:
-      accepted = decoder.SetHue(value);
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SATURATION:
-      accepted = decoder.SetSaturation(value);
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SHARPNESS:
-      accepted = decoder.SetSharpness(value);
-      break;
-    default:
-      return STATUS_NOT_SUPPORTED;
-  }
+  const Control* control = ControlOf(id);
+  if (control == nullptr) return STATUS_NOT_SUPPORTED;
+  const bool accepted = (decoder.*control->set)(ks::LoadLe32(request, kProcAmpValueOffset));
   return accepted ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
 }
 

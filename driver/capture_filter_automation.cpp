@@ -93,21 +93,19 @@ NTSTATUS I2cAccess(ks::AutomationRequest& request) {
   return Returned(request, status, kRead ? kI2cRequestSize : 0);
 }
 
-template <bool kRead>
-NTSTATUS RegisterAccess(ks::AutomationRequest& request) {
+// Host register and GPIO requests go straight to the control channel.
+template <auto kAccess, bool kRead, std::size_t kReturned>
+NTSTATUS ChannelAccess(ks::AutomationRequest& request) {
   ControlChannel* channel = ChannelOf(request);
   if (channel == nullptr) return STATUS_UNSUCCESSFUL;
-  const NTSTATUS status = AccessHostRegister(*channel, kRead, request.request(), request.data());
-  return Returned(request, status, kRead ? kRegisterRequestSize : 0);
+  const NTSTATUS status = kAccess(*channel, kRead, request.request(), request.data());
+  return Returned(request, status, kRead ? kReturned : 0);
 }
 
-template <bool kRead>
-NTSTATUS GpioAccess(ks::AutomationRequest& request) {
-  ControlChannel* channel = ChannelOf(request);
-  if (channel == nullptr) return STATUS_UNSUCCESSFUL;
-  const NTSTATUS status = AccessGpio(*channel, kRead, request.request(), request.data());
-  return Returned(request, status, kRead ? kGpioRequestSize : 0);
-}
+constexpr auto RegisterRead = ChannelAccess<AccessHostRegister, true, kRegisterRequestSize>;
+constexpr auto RegisterWrite = ChannelAccess<AccessHostRegister, false, kRegisterRequestSize>;
+constexpr auto GpioRead = ChannelAccess<AccessGpio, true, kGpioRequestSize>;
+constexpr auto GpioWrite = ChannelAccess<AccessGpio, false, kGpioRequestSize>;
 
 NTSTATUS I2cSpeedGet(ks::AutomationRequest& request) {
   const ControlChannel* channel = ChannelOf(request);
@@ -213,11 +211,11 @@ constexpr ks::PropertyItem kDeviceAccessItems[] = {
      .set = I2cAccess<false>},
     {kDeviceAccessI2cRead, I2cAccess<true>, kI2cProperty, kI2cRequestSize},
     {kDeviceAccessI2cReadAgain, I2cAccess<true>, kI2cProperty, kI2cRequestSize},
-    {kDeviceAccessRegisterRead, RegisterAccess<true>, kRegisterProperty, kRegisterRequestSize},
+    {kDeviceAccessRegisterRead, RegisterRead, kRegisterProperty, kRegisterRequestSize},
     {.id = kDeviceAccessRegisterWrite,
      .min_property = kRegisterProperty,
      .min_data = kRegisterRequestSize,
-     .set = RegisterAccess<false>},
+     .set = RegisterWrite},
     {kDeviceAccessGetI2cSpeed, I2cSpeedGet, kPropertyHeaderSize, 1},
     {.id = kDeviceAccessSetI2cSpeed,
      .min_property = kPropertyHeaderSize + 1,
@@ -232,11 +230,11 @@ constexpr ks::PropertyItem kDeviceAccessItems[] = {
      .min_data = kReservedSetSize,
      .set = ReservedCheck},
     {kDeviceAccessReservedQuery, ReservedQuery, kReservedQuerySize, kReservedQuerySize},
-    {kDeviceAccessGpioRead, GpioAccess<true>, kGpioProperty, kGpioRequestSize},
+    {kDeviceAccessGpioRead, GpioRead, kGpioProperty, kGpioRequestSize},
     {.id = kDeviceAccessGpioWrite,
      .min_property = kGpioProperty,
      .min_data = kGpioRequestSize,
-     .set = GpioAccess<false>},
+     .set = GpioWrite},
     {kDeviceAccessSnapshotButton, SnapshotGet, kPropertyHeaderSize, kSnapshotStateSize},
 };
 

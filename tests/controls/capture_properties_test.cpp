@@ -203,6 +203,13 @@ const RefusedCase kRefusedCases[] = {
      {5, 0x74, 0, 0, 0, 0, 0},
      7,
      STATUS_INVALID_PARAMETER},
+    // Passed on to the control channel, which has no 0-byte register request.
+    {"RegisterReadOfSize0",
+     kDeviceAccessRegisterRead,
+     KSPROPERTY_TYPE_GET,
+     {0, 0x18, 0, 0, 0, 0, 0},
+     7,
+     STATUS_INVALID_PARAMETER},
     {"RegisterShortRequest",
      kDeviceAccessRegisterWrite,
      KSPROPERTY_TYPE_SET,
@@ -334,6 +341,17 @@ TEST_F(CapturePropertiesTest, TunerAddressIsBracketedAndLeavesTheProgrammingBitS
     EXPECT_EQ(lines[i].rfind("i2c.w port=2 addr=0x50 sub=[0A] [5A]", 0), 0u) << lines[i];
   }
   EXPECT_EQ(board_->bridge->host_registers().Peek(0x074) & 1u, 1u);
+}
+
+TEST_F(CapturePropertiesTest, ReloadLoadsTheAudioProgramAgain) {
+  OpenDefault();
+  ClearTrace();
+  EXPECT_EQ(
+      Send(PROPSETID_DeviceAccess, kDeviceAccessReloadAudioProgram, KSPROPERTY_TYPE_SET, {}, 0)
+          .status,
+      STATUS_SUCCESS);
+  EXPECT_FALSE(board_->bridge->trace().LinesStartingWith("i2c.w port=0").empty())
+      << board_->bridge->trace().Text();
 }
 
 TEST_F(CapturePropertiesTest, I2cSpeedIsReadAndSetWithoutTouchingTheProfile) {
