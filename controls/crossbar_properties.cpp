@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controls/property_echo.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/automation_request.h"
 #include "platform/ks/device.h"
@@ -17,18 +18,11 @@ namespace {
 using ks::LoadLe32;
 using ks::StoreLe32;
 
-// The answer starts as a copy of the request, so that its header and inputs are echoed.
-void Echo(std::span<const std::uint8_t> request, std::span<std::uint8_t> data, std::size_t size,
-          std::size_t* returned) {
-  std::copy_n(request.begin(), size, data.begin());
-  *returned = size;
-}
-
 }  // namespace
 
 NTSTATUS GetCrossbarCaps(const Crossbar& crossbar, std::span<const std::uint8_t> request,
                          std::span<std::uint8_t> data, std::size_t* returned) {
-  Echo(request, data, kCrossbarCapsSize, returned);
+  EchoRequest(request, data, kCrossbarCapsSize, returned);
   StoreLe32(data, kCapsInputsOffset, crossbar.GetPinCount());
   StoreLe32(data, kCapsOutputsOffset, Crossbar::kOutputCount);
   return STATUS_SUCCESS;
@@ -43,7 +37,7 @@ NTSTATUS GetCrossbarPinInfo(const Crossbar& crossbar, std::uint32_t instance_num
   const NTSTATUS status = direction == kPinDataFlowOut ? Crossbar::GetOutputPinInfo(index, &info)
                                                        : crossbar.GetPinInfo(index, &info);
   if (!NT_SUCCESS(status)) return status;
-  Echo(request, data, kCrossbarPinInfoSize, returned);
+  EchoRequest(request, data, kCrossbarPinInfoSize, returned);
   StoreLe32(data, kPinInfoPinTypeOffset, info.connector_type);
   StoreLe32(data, kPinInfoRelatedOffset, info.related_pin_index);
   const std::array<std::uint8_t, 24> medium =
@@ -56,7 +50,7 @@ NTSTATUS GetCrossbarCanRoute(const Crossbar& crossbar, std::span<const std::uint
                              std::span<std::uint8_t> data, std::size_t* returned) {
   const bool can_route = crossbar.CanRoute(LoadLe32(request, kRouteInputOffset),
                                            LoadLe32(request, kRouteOutputOffset));
-  Echo(request, data, kCrossbarRouteSize, returned);
+  EchoRequest(request, data, kCrossbarRouteSize, returned);
   StoreLe32(data, kRouteCanRouteOffset, can_route ? 1 : 0);
   return STATUS_SUCCESS;
 }
@@ -65,7 +59,7 @@ NTSTATUS GetCrossbarRoute(const Crossbar& crossbar, std::span<const std::uint8_t
                           std::span<std::uint8_t> data, std::size_t* returned) {
   const std::uint32_t output = LoadLe32(request, kRouteOutputOffset);
   if (output >= Crossbar::kOutputCount) return STATUS_INVALID_PARAMETER;
-  Echo(request, data, kCrossbarRouteSize, returned);
+  EchoRequest(request, data, kCrossbarRouteSize, returned);
   StoreLe32(data, kRouteInputOffset,
             output == Crossbar::kVideoOutput ? crossbar.current_video_input()
                                              : crossbar.current_audio_input());

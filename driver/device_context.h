@@ -15,11 +15,15 @@
 #include "driver/device_stream_hooks.h"
 #include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
+#include "driver/signal_monitor.h"
 #include "driver/tuner_reset_pins.h"
+#include "driver/video_standard_switch.h"
+#include "encoder/encoder_settings.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device_descriptor.h"
+#include "platform/ks/filter_descriptor.h"
 #include "streaming/stream_control.h"
 #include "streaming/stream_engines.h"
 #include "tuners/analog_tuning_control.h"
@@ -49,16 +53,25 @@ struct DeviceContext {
 
   DeviceStreamHooks StreamHooks{*this};
   StreamControl Streams{PowerMutex, Board, Usb, Analog, Engines, StreamHooks};
+  // Runs with the video stream; under PowerMutex.
+  Pool::Ptr<tvb::SignalMonitor> SignalMonitor;
   // The crossbar routes through the stream control.
   Pool::Ptr<tvb::Crossbar> Crossbar;
   // The analog tuner's state and the tuner itself; only on boards with an analog tuner path.
   DeviceTuningHooks TuningHooks{*this};
   Pool::Ptr<AnalogTuningControl> AnalogTuning;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
+  // The hardware encoder's frame size and rate; the video standard switch changes them under
+  // PowerMutex.
+  tvb::EncoderSettings EncoderSettings;
+  // The standard property and the tuning control's country change switch the standard here.
+  VideoStandardSwitch VideoStandard{*this};
 
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).
   ks::FilterFactory* CaptureFilterFactory = nullptr;
+  // The board's variant of the capture filter with its property sets; the factory uses it.
+  ks::FilterDescriptor CaptureFilterDescriptor;
   // The private device interface.
   std::string SymbolicLink;
 
