@@ -22,16 +22,10 @@ void DeviceTuningHooks::SetStreamMode(std::uint32_t mode) {
   tvb::SetStreamMode(context_, mode);
 }
 
-// The decoder and the IF path take the standard; the output size stays as it is.
+// The tuning control holds PowerMutex: a change of line count also reaches the output size,
+// the encoder's frame size and the open capture filters' ranges.
 void DeviceTuningHooks::SetVideoStandard(std::uint32_t standard) {
-  VideoDecoder* decoder = context_.Analog.VideoDecoder.get();
-  if (decoder == nullptr) return;
-  decoder->StoreStandard(standard);
-  decoder->SetFormatType(VideoDecoder::FormatTypeForStandard(standard));
-  if (context_.Analog.DifDemodulator) {
-    context_.Analog.DifDemodulator->SetStandard(standard);
-    decoder->SelectInput(decoder->InputType(), decoder->Channels());
-  }
+  context_.VideoStandard.SetVideoStandardWithPowerHeld(standard);
 }
 
 void DeviceTuningHooks::InvalidateDigitalTune() {

@@ -30,26 +30,42 @@ std::uint32_t HeightFor(std::uint32_t height, bool line525) {
 }  // namespace
 
 bool VideoStandardSwitch::SetVideoStandard(std::uint32_t standard) {
-  VideoDecoder* decoder = context_.Analog.VideoDecoder.get();
-  if (decoder == nullptr) return true;
-  const std::uint32_t old_format_type = decoder->FormatType();
-  const bool to_525_line = (standard & k525LineStandards) != 0;
-  // Only PAL or 525-line on entry counts as the same line count: a move between two 625-line
-  // types other than PAL takes the long way, which is merely slower.
-  const bool same_line_count = to_525_line ? old_format_type == VideoDecoder::kFormat525Line
-                                           : old_format_type == VideoDecoder::kFormatPal;
-  if (same_line_count) {
+  if (context_.Analog.VideoDecoder == nullptr) return true;
+  if (SameLineCount(standard)) {
     SaveStandard(standard);
     ProgramDecoder(standard);
     return true;
   }
-
   std::lock_guard guard(context_.PowerMutex);
+  SwitchLineCount(standard);
+  return true;
+}
+
+void VideoStandardSwitch::SetVideoStandardWithPowerHeld(std::uint32_t standard) {
+  if (context_.Analog.VideoDecoder == nullptr) return;
+  if (SameLineCount(standard)) {
+    SaveStandard(standard);
+    ProgramDecoder(standard);
+    return;
+  }
+  SwitchLineCount(standard);
+}
+
+// Only PAL or 525-line on entry counts as the same line count: a move between two 625-line
+// types other than PAL takes the long way, which is merely slower.
+bool VideoStandardSwitch::SameLineCount(std::uint32_t standard) const {
+  const std::uint32_t old_format_type = context_.Analog.VideoDecoder->FormatType();
+  const bool to_525_line = (standard & k525LineStandards) != 0;
+  return to_525_line ? old_format_type == VideoDecoder::kFormat525Line
+                     : old_format_type == VideoDecoder::kFormatPal;
+}
+
+// Under PowerMutex, so that no stream starts or stops while the sizes and ranges change.
+void VideoStandardSwitch::SwitchLineCount(std::uint32_t standard) {
   ProgramDecoder(standard);
   SaveStandard(standard);
   FollowLineCount(VideoDecoder::FormatTypeForStandard(standard));
   CaptureFilter::ApplyStandardRangesToAll(context_.KsDevice, context_.CaptureFilterFactory);
-  return true;
 }
 
 void VideoStandardSwitch::ProgramDecoder(std::uint32_t standard) {

@@ -21,8 +21,13 @@ class VideoStandardSwitch final : public VideoStandardSetter {
   // Caller must not hold PowerMutex. Without a video decoder (device not started) nothing
   // changes.
   bool SetVideoStandard(std::uint32_t standard) override;
+  // The same for a caller that holds PowerMutex already: the tuning control's country change,
+  // which runs under it throughout.
+  void SetVideoStandardWithPowerHeld(std::uint32_t standard);
 
  private:
+  bool SameLineCount(std::uint32_t standard) const;
+  void SwitchLineCount(std::uint32_t standard);
   // The decoder and the IF demodulator take the standard; the decoder's input is selected again
   // so that the IF path follows.
   void ProgramDecoder(std::uint32_t standard);
