@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <numeric>
 
 #include "cli/caption_slicer.h"
@@ -89,7 +90,18 @@ std::optional<Failure> CaptureRun::Run() {
   if (!failure) failure = Start();
   if (!failure) failure = Loop();
   std::optional<Failure> finished = Finish();
+  if (failure || finished) RemoveEmptyFiles();
   return failure ? failure : finished;
+}
+
+void CaptureRun::RemoveEmptyFiles() const {
+  for (const auto& output : outputs_) {
+    if (!output->file) continue;
+    std::error_code error;
+    if (std::filesystem::file_size(output->path, error) == 0 && !error) {
+      std::filesystem::remove(output->path, error);
+    }
+  }
 }
 
 std::optional<Failure> CaptureRun::Route() {

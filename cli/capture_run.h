@@ -90,6 +90,8 @@ class CaptureRun {
   bool Removed() const;
   std::uint64_t Drops(Output& output) const;
   std::optional<Failure> Finish();
+  // After a failure: the files that received nothing are removed, so that no empty file stays.
+  void RemoveEmptyFiles() const;
 
   Session& session_;
   const CaptureCommand::Settings& settings_;

@@ -61,7 +61,7 @@ TEST(FrequencyTextTest, ShowsTheLargestExactUnitAndReadsBack) {
       {55'250'000, "55.25 MHz"},     {98'100'000, "98.1 MHz"},
       {471'000'000, "471 MHz"},      {500'000, "500 kHz"},
       {62'500, "62.5 kHz"},          {12, "12 Hz"},
-      {55'250'001, "55250.001 kHz"}, {4'294'967'295u, "4294967295 Hz"},
+      {55'250'001, "55250.001 kHz"}, {4'294'967'295u, "4294967.295 kHz"},
   };
   for (const auto& [hertz, text] : shown) {
     EXPECT_EQ(FrequencyText(hertz), text);
