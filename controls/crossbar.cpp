@@ -179,6 +179,14 @@ NTSTATUS Crossbar::Route(std::uint32_t input, std::uint32_t output) {
   return STATUS_SUCCESS;
 }
 
+NTSTATUS Crossbar::RouteAudioWithPowerHeld(std::uint32_t input) {
+  if (input >= GetPinCount() || !IsAudioInput(input)) return STATUS_INVALID_PARAMETER;
+  const CrossbarInput& routed = *inputs_[input];
+  current_audio_input_ = input;
+  SwitchAudioInputWithPowerHeld(streams_, routed.pin_type);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS Crossbar::SaveRoute(std::uint32_t output) const {
   if (output == kAudioOutput) {
     return profile_.WriteProfileValue("AudioInputPin", current_audio_input_);

@@ -45,6 +45,11 @@ class Crossbar {
   virtual NTSTATUS GetPinInfo(std::uint32_t index, CrossbarPinInfo* info) const;
   virtual NTSTATUS Route(std::uint32_t input, std::uint32_t output);
 
+  // Route (input, audio output) for a caller that holds PowerMutex (a channel change that
+  // makes itself heard). Audio inputs need no other USB configuration, so the streams run on.
+  // STATUS_INVALID_PARAMETER for an input that is not an audio input.
+  NTSTATUS RouteAudioWithPowerHeld(std::uint32_t input);
+
   bool CanRoute(std::uint32_t input, std::uint32_t output) const;
   // The output's pin information; STATUS_INVALID_PARAMETER for an index past the outputs.
   static NTSTATUS GetOutputPinInfo(std::uint32_t index, CrossbarPinInfo* info);

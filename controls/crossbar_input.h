@@ -38,6 +38,16 @@ inline constexpr std::int32_t kInputAudioOff = 8;
 inline constexpr std::int32_t kInputTuner3 = 9;
 inline constexpr std::int32_t kInputTunerAudioPassive = 10;
 
+// The video inputs that bypass the tuner: S-Video, composite and component.
+constexpr bool IsBasebandVideo(std::int32_t type) {
+  return type == kInputSVideo || type == kInputComposite || type == kInputComposite2 ||
+         type == kInputComponent;
+}
+
+constexpr bool IsTunerVideo(std::int32_t type) {
+  return type == kInputTuner || type == kInputTuner2 || type == kInputTuner3;
+}
+
 struct PinTypeRow {
   std::int32_t pin_type;
   std::uint32_t connector_type;

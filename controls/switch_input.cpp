@@ -14,21 +14,13 @@ namespace {
 constexpr std::int32_t kSourceOff = 0;
 constexpr std::int32_t kSourceLine = 1;
 constexpr std::int32_t kSourceTuner = 2;
+constexpr std::int32_t kSourceRadio = 4;
 
 // The I2S block's line-input set-up.
 constexpr std::uint8_t kI2sLineFormatRegister = 15;
 constexpr std::uint8_t kI2sLineEnableRegister = 14;
 constexpr std::uint8_t kI2sLineFormat = 0x00;
 constexpr std::uint8_t kI2sLineEnable = 0x80;
-
-bool IsBasebandVideo(std::int32_t type) {
-  return type == kInputSVideo || type == kInputComposite || type == kInputComposite2 ||
-         type == kInputComponent;
-}
-
-bool IsTunerVideo(std::int32_t type) {
-  return type == kInputTuner || type == kInputTuner2 || type == kInputTuner3;
-}
 
 void SetAudioSource(AnalogCore& analog, std::int32_t source, std::int32_t selected) {
   if (analog.AudioDecoder) analog.AudioDecoder->SetSource(source);
@@ -39,26 +31,22 @@ void SelectVideoInput(AnalogCore& analog, std::int32_t type, std::uint32_t mux) 
   if (analog.VideoDecoder) analog.VideoDecoder->SelectInput(static_cast<std::uint32_t>(type), mux);
 }
 
-// The decoders' side of the switch, under PowerMutex.
-void SwitchLocked(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
-                  bool revision0) {
+// Leaving the tuner for a baseband input: the tuner is parked before the bridge changes mode.
+void EnterBaseband(StreamControlHooks& hooks, std::uint32_t mode) {
+  if (mode == kStreamModeBaseband) return;
+  hooks.TunerStandby();
+  hooks.SetStreamMode(kStreamModeBaseband);
+}
+
+// The audio inputs, under PowerMutex.
+void SwitchAudioLocked(StreamControl& streams, std::int32_t input_type) {
   AnalogCore& analog = streams.analog();
   StreamControlHooks& hooks = streams.hooks();
-  const std::uint32_t mode = hooks.StreamMode();
-  if (IsBasebandVideo(input_type)) {
-    if (!revision0 && mode != kStreamModeBaseband) hooks.SetStreamMode(kStreamModeBaseband);
-    SelectVideoInput(analog, input_type, input_mux);
-    analog.SelectedInputType = input_type;
-  } else if (IsTunerVideo(input_type)) {
-    if (!revision0 && mode != kStreamModeAnalogTuner) {
-      hooks.SetStreamMode(kStreamModeAnalogTuner);
-    }
-    SelectVideoInput(analog, input_type, input_mux);
-    analog.SelectedInputType = input_type;
-  } else if (input_type == kInputTunerAudio) {
-    SetAudioSource(analog, kSourceTuner, kInputTunerAudio);
+  if (input_type == kInputTunerAudio) {
+    // The tuner's sound comes demodulated from its IF, or through I2S from the radio.
+    SetAudioSource(analog, hooks.TunerInFmMode() ? kSourceRadio : kSourceTuner, kInputTunerAudio);
   } else if (input_type == kInputLineAudio) {
-    if (mode != kStreamModeBaseband) hooks.SetStreamMode(kStreamModeBaseband);
+    EnterBaseband(hooks, hooks.StreamMode());
     if (analog.I2sRegisters) {
       analog.I2sRegisters->WriteByte(kI2sLineFormatRegister, kI2sLineFormat);
       analog.I2sRegisters->WriteByte(kI2sLineEnableRegister, kI2sLineEnable);
@@ -66,6 +54,32 @@ void SwitchLocked(StreamControl& streams, std::int32_t input_type, std::uint32_t
     SetAudioSource(analog, kSourceLine, kInputLineAudio);
   } else if (input_type == kInputAudioOff) {
     SetAudioSource(analog, kSourceOff, kInputAudioOff);
+  }
+}
+
+// The decoders' side of the switch, under PowerMutex. Entering the tuner input applies the
+// tuning state before and after the decoder's input change: the bridge's new mode has the
+// tuner re-initialized, and the decoder's input change disturbs the IF path once more.
+void SwitchLocked(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
+                  bool revision0) {
+  AnalogCore& analog = streams.analog();
+  StreamControlHooks& hooks = streams.hooks();
+  const std::uint32_t mode = hooks.StreamMode();
+  if (IsBasebandVideo(input_type)) {
+    if (!revision0) EnterBaseband(hooks, mode);
+    SelectVideoInput(analog, input_type, input_mux);
+    analog.SelectedInputType = input_type;
+  } else if (IsTunerVideo(input_type)) {
+    const bool enter_tuner = !revision0 && mode != kStreamModeAnalogTuner;
+    if (enter_tuner) {
+      hooks.SetStreamMode(kStreamModeAnalogTuner);
+      hooks.ReapplyTuning();
+    }
+    SelectVideoInput(analog, input_type, input_mux);
+    if (enter_tuner) hooks.ReapplyTuning();
+    analog.SelectedInputType = input_type;
+  } else {
+    SwitchAudioLocked(streams, input_type);
   }
 }
 
@@ -89,6 +103,10 @@ void SwitchInput(StreamControl& streams, std::int32_t input_type, std::uint32_t 
     SwitchLocked(streams, input_type, input_mux, revision0);
   }
   streams.ResumeStreams();
+}
+
+void SwitchAudioInputWithPowerHeld(StreamControl& streams, std::int32_t input_type) {
+  SwitchAudioLocked(streams, input_type);
 }
 
 }  // namespace tvb

@@ -13,4 +13,8 @@ namespace tvb {
 void SwitchInput(StreamControl& streams, std::int32_t input_type, std::uint32_t input_mux,
                  std::uint32_t second_mux, std::uint32_t gpio_mask, std::uint32_t gpio_settings);
 
+// The audio part of SwitchInput for a caller that holds PowerMutex: tuner audio, line audio or
+// audio off, which need no other USB configuration and so suspend no stream.
+void SwitchAudioInputWithPowerHeld(StreamControl& streams, std::int32_t input_type);
+
 }  // namespace tvb

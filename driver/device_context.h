@@ -13,6 +13,7 @@
 #include "controls/crossbar.h"
 #include "decoders/analog_core.h"
 #include "driver/device_stream_hooks.h"
+#include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
 #include "driver/tuner_reset_pins.h"
 #include "platform/kernel/event.h"
@@ -21,6 +22,8 @@
 #include "platform/ks/device_descriptor.h"
 #include "streaming/stream_control.h"
 #include "streaming/stream_engines.h"
+#include "tuners/analog_tuning_control.h"
+#include "tuners/tuner_wiring.h"
 #include "usb/usb_side.h"
 
 namespace tvb {
@@ -48,6 +51,9 @@ struct DeviceContext {
   StreamControl Streams{PowerMutex, Board, Usb, Analog, Engines, StreamHooks};
   // The crossbar routes through the stream control.
   Pool::Ptr<tvb::Crossbar> Crossbar;
+  // The analog tuner's state and the tuner itself; only on boards with an analog tuner path.
+  DeviceTuningHooks TuningHooks{*this};
+  Pool::Ptr<AnalogTuningControl> AnalogTuning;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
 
   ks::Device* KsDevice = nullptr;  // not owned
@@ -69,11 +75,10 @@ struct DeviceContext {
   std::uint32_t StreamMode = 0;
   std::uint32_t SavedStreamMode = 0;
 
-  // Demodulator reset pins, chosen when the tuner is made.
-  std::uint32_t DemodResetPinA = 25;
-  std::uint32_t DemodResetPinB = 25;
-  // The analog tuning control, then the digital TV filter's state.
+  // The digital TV filter's state.
   std::uint32_t SecondReceiverActive = 0;
+  // The demodulator reset pins, chosen when the tuner is made, and the active receiver.
+  TunerWiring Wiring{.SecondReceiverActive = SecondReceiverActive};
   std::uint32_t DigitalTunerActive = 0;
   std::uint32_t TunerInterfaceCounter = 0;
   std::uint8_t TuneStateStale = 1;

@@ -4,6 +4,7 @@
 #include "driver/device_context.h"
 #include "driver/power_transitions.h"
 #include "driver/stream_mode.h"
+#include "tuners/tuner_mode.h"
 
 namespace tvb {
 
@@ -29,14 +30,32 @@ void DeviceStreamHooks::SetStreamMode(std::uint32_t mode) {
 }
 
 void DeviceStreamHooks::ParkFrontEnds() {
-  // Still to join first: the tuner's standby through the analog tuning control, and the stop
-  // of the primary (TS1) or second (TS2) demodulator.
+  TunerStandby();
+  // Still to join: the stop of the primary (TS1) or second (TS2) demodulator.
   ParkDecoder(context_);
   ForgetStreamMode(context_);
 }
 
 void DeviceStreamHooks::StreamStopped(PinKind kind) {
   if (kind == PinKind::kTs2) context_.DigitalTunerActive = 0;
+}
+
+void DeviceStreamHooks::TunerStandby() {
+  if (context_.AnalogTuning) context_.AnalogTuning->TunerStandby();
+}
+
+void DeviceStreamHooks::ReapplyTuning() {
+  if (context_.AnalogTuning) context_.AnalogTuning->Reapply();
+}
+
+void DeviceStreamHooks::RetuneChannel() {
+  AnalogTuningControl* control = context_.AnalogTuning.get();
+  if (control == nullptr) return;
+  control->SetFrequency(control->Frequency(), control->Country(), control->TuningFlags());
+}
+
+bool DeviceStreamHooks::TunerInFmMode() const {
+  return context_.AnalogTuning && context_.AnalogTuning->Mode() == tuner_mode::kFmRadio;
 }
 
 }  // namespace tvb

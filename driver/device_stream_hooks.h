@@ -24,6 +24,10 @@ class DeviceStreamHooks final : public StreamControlHooks {
   void SetStreamMode(std::uint32_t mode) override;
   void ParkFrontEnds() override;
   void StreamStopped(PinKind kind) override;
+  void TunerStandby() override;
+  void ReapplyTuning() override;
+  void RetuneChannel() override;
+  bool TunerInFmMode() const override;
 
  private:
   DeviceContext& context_;

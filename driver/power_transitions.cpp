@@ -31,7 +31,9 @@ bool IsPoweredDown(DevicePowerState state) {
 void PowerDown(DeviceContext& context) {
   context.PowerUpEvent.Clear();
   if (!context.Started) return;
-  // The signal monitor stops, the tuner goes to standby and the demodulators stop here.
+  // The signal monitor stops here.
+  if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
+  // The demodulators stop here.
   context.Analog.VideoDecoder->StartDecoder();
   // With the hardware encoder, its hold pin is raised here.
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
@@ -70,7 +72,7 @@ bool PowerUpHardware(DeviceContext& context) {
   // demodulators stop.
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
-  // The tuner goes to standby here, with its I2C path open.
+  if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
   power.SetTunerProgrammingBit(false);
   ParkDecoder(context);
   ForgetStreamMode(context);

@@ -8,6 +8,14 @@
 
 namespace tvb {
 
+namespace {
+
+bool TransportRuns(const DeviceContext& context) {
+  return (context.Streams.RunningStreams & (kRunningTs1 | kRunningTs2)) != 0;
+}
+
+}  // namespace
+
 void PowerUpWorker::Start(DeviceContext& context) {
   thread_.reset();
   idle_.Clear();
@@ -31,8 +39,13 @@ void PowerUpWorker::Run(DeviceContext& context) {
     std::lock_guard guard(context.PowerMutex);
     if (!context.Usb.SurpriseRemoved) {
       RestartAudioOutput(context);
-      // The demodulator of a running transport stream is opened again here, or the analog
-      // tuning applied again.
+      // The demodulator of a running transport stream is opened again here (still to join
+      // with the demodulators). The tuner then belongs to it, unless the strap configuration
+      // carries analog and digital streams at once.
+      if (context.AnalogTuning &&
+          (context.Streams.StreamsAnalogAndDigital() || !TransportRuns(context))) {
+        context.AnalogTuning->Reapply();
+      }
       context.PowerState = ks::DevicePowerState::kD0;
     }
     context.PowerUpEvent.Set();

@@ -8,6 +8,7 @@
 #include "bridge/sleep_ms.h"
 #include "controls/crossbar.h"
 #include "controls/crossbar_filter.h"
+#include "controls/tv_audio_filter.h"
 #include "driver/board_identity.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
@@ -20,6 +21,8 @@
 #include "profile/board_profile.h"
 #include "streaming/capture_filter.h"
 #include "streaming/medium_sets.h"
+#include "tuners/tuner_factory.h"
+#include "tuners/tv_tuner_filter.h"
 
 namespace tvb {
 
@@ -32,6 +35,13 @@ constexpr std::uint32_t kPowerSettleMs = 5;
 
 // Strap records of power type 0 need the bridge's blocks powered by the driver.
 constexpr std::uint8_t kDriverPoweredStrap = 0;
+
+// Strap record mode bits 1 to 3: the bridge captures analog video.
+constexpr std::uint8_t kAnalogModeBits = 0x0E;
+
+// Analog front ends 4 and 5 have no tuner path.
+constexpr std::uint32_t kNoTunerFrontEndA = 4;
+constexpr std::uint32_t kNoTunerFrontEndB = 5;
 
 // Whether a surprise removal has come. Taken under PowerMutex, so that a removal under way
 // finishes before the start decides.
@@ -117,6 +127,56 @@ NTSTATUS PowerBridge(DeviceContext& context) {
   return STATUS_SUCCESS;
 }
 
+// The TV tuner and TV audio filters exist where the front end has a tuner path and the board
+// profile counts a tuner.
+bool HasAnalogTunerFilters(const DeviceContext& context) {
+  return context.Board.AnalogFrontEndType != kNoTunerFrontEndA &&
+         context.Board.AnalogFrontEndType != kNoTunerFrontEndB && context.Board.NoOfTuners != 0;
+}
+
+NTSTATUS CreateTunerFilterFactories(DeviceContext& context) {
+  if (!HasAnalogTunerFilters(context)) return STATUS_SUCCESS;
+  const NTSTATUS status = CreateTvTunerFilterFactory(*context.KsDevice, context.AnalogTuning);
+  if (!NT_SUCCESS(status)) return status;
+  return CreateTvAudioFilterFactory(*context.KsDevice, context.Streams);
+}
+
+// The tuner kind is refined by asking the chip, then the tuning control makes the tuner and
+// publishes the TV tuner's pins. Only where the bridge captures analog video as well.
+NTSTATUS MakeAnalogTuningControl(DeviceContext& context) {
+  if (!HasAnalogTunerFilters(context) ||
+      (context.Usb.StrapHolder->record().mode_bits & kAnalogModeBits) == 0) {
+    return STATUS_SUCCESS;
+  }
+  if (!context.I2c.TunerI2cDevice) return STATUS_INSUFFICIENT_RESOURCES;
+  {
+    std::lock_guard guard(context.DeviceMutex);
+    context.Board.TunerKind = ProbeTunerKind(context.Board.TunerKind, *context.I2c.TunerI2cDevice);
+  }
+  const TunerParts parts{*context.I2c.TunerI2cDevice,
+                         context.I2c.GpioPins.get(),
+                         *context.Analog.DifDemodulator,
+                         *context.Analog.AnalogFrontEnd,
+                         context.Board,
+                         context.Wiring};
+  Pool::Ptr<AnalogTuningControl> control = Pool::Make<AnalogTuningControl>(
+      kDriverPoolTag, context.Analog, context.Board, context.DeviceMutex, context.PowerMutex,
+      context.TuningHooks, parts, context.Board.TunerKind, context.KsDevice->driver_key());
+  if (!control) return STATUS_INSUFFICIENT_RESOURCES;
+  context.AnalogTuning = std::move(control);
+  // Graph builders that miss the pins can still open the filter.
+  context.AnalogTuning->Register(*context.KsDevice, context.Board.DeviceInstanceNumber);
+  context.Analog.VideoDecoder->SetTuningState(context.AnalogTuning.get());
+  return STATUS_SUCCESS;
+}
+
+// The stored country, mode and channel go to the tuner, with the stream control shut out.
+void ApplyTuning(DeviceContext& context) {
+  if (!context.AnalogTuning) return;
+  std::lock_guard guard(context.PowerMutex);
+  context.AnalogTuning->Reapply();
+}
+
 // The TV audio filter's pins, so that graph builders join it to the tuner and the crossbar by
 // their mediums without opening it.
 NTSTATUS RegisterTvAudioPins(DeviceContext& context) {
@@ -154,8 +214,9 @@ void QuiesceFrontEnds(DeviceContext& context) {
   power.SetTunerProgrammingBit(true);
   // The demodulators are stopped here, with the tuner's I2C path open.
   power.SetTunerProgrammingBit(false);
-  // The tuner goes to standby here. The device counts as started already: a decoder that
-  // could not be enabled does not undo that.
+  if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
+  // The device counts as started already: a decoder that could not be enabled does not undo
+  // that.
   ParkDecoder(context);
 }
 
@@ -200,21 +261,24 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   status = CaptureFilter::CreateFactory(*context.KsDevice, context.Streams,
                                         &context.CaptureFilterFactory);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
-  // The filter factories of the encoder, crossbar, TV tuner and TV audio, and digital TV
-  // follow here.
+  // The filter factories of the encoder and of digital TV join here.
   status = CreateCrossbarFilterFactory(*context.KsDevice, context.Crossbar);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: crossbar filter factory", status);
+  status = CreateTunerFilterFactories(context);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner filter factories", status);
 
   if (RevisionOneOrMore(context)) {
     status = WriteTunerCapabilities(context, profile, serial);
     if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner capabilities", status);
   }
-  // The analog tuning control and the demodulators are made here.
+  status = MakeAnalogTuningControl(context);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: analog tuning control", status);
+  // The demodulators are made here.
 
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 1", STATUS_UNSUCCESSFUL);
   }
-  // The analog tuning control applies its settings here.
+  ApplyTuning(context);
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 2", STATUS_UNSUCCESSFUL);
   }

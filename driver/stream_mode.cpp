@@ -88,7 +88,11 @@ NTSTATUS RestartFrontEnd(AnalogFrontEnd& front_end) {
 }
 
 NTSTATUS SetStreamMode(DeviceContext& context, std::uint32_t mode) {
-  // Leaving the transport stream for the tuner puts the tuner to standby here.
+  // The tuner leaves its digital channel before the bridge takes its IF.
+  if (context.StreamMode == kStreamModeTransport && mode == kStreamModeAnalogTuner &&
+      context.AnalogTuning) {
+    context.AnalogTuning->TunerStandby();
+  }
   if (context.Analog.VideoDecoder) context.Analog.VideoDecoder->StopDecoder();
   context.StreamMode = mode;
   if (!context.Usb.ControlChannel) return STATUS_UNSUCCESSFUL;
@@ -126,7 +130,7 @@ void RestoreStreamMode(DeviceContext& context, std::uint32_t mode) {
       context.Analog.VideoDecoder->Reinitialize();
       context.Analog.AudioDecoder->SetAudioMode(context.Analog.AudioDecoder->ModeFlags());
       RestartAudioOutput(context);
-      // In the tuner mode the analog tuning control applies its settings again here.
+      if (mode == kStreamModeAnalogTuner && context.AnalogTuning) context.AnalogTuning->Reapply();
       return;
     default:
       return;

@@ -15,9 +15,13 @@ void Teardown(DeviceContext& context) {
   }
   // The power-up worker uses the objects below.
   context.PowerUpWorker.WaitForEnd();
-  // The signal monitor stops; the crossbar, the analog tuning control, the demodulators and the
-  // monitor go.
+  // The signal monitor stops; the crossbar, the analog tuning control (with its tuner), the
+  // demodulators and the monitor go.
   context.Crossbar.reset();
+  if (context.AnalogTuning) {
+    context.Analog.VideoDecoder->SetTuningState(nullptr);
+    context.AnalogTuning.reset();
+  }
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.Engines.Reset();

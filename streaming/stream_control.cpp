@@ -31,6 +31,13 @@ constexpr std::uint32_t kSlotTs2 = 6;
 
 // The digital input type of SelectConfigurationForInput.
 constexpr std::int32_t kDigitalInput = 11;
+// The configuration index after which a tuner input needs its tuner programmed afresh.
+constexpr std::uint32_t kConfigurationTwo = 2;
+
+// The crossbar's tuner video input types.
+constexpr bool IsTunerInput(std::int32_t input_type) {
+  return input_type == 1 || input_type == 5 || input_type == 9;
+}
 
 // Front ends whose audio comes only from the line input, in the baseband mode.
 constexpr std::uint32_t kLineAudioFrontEndA = 4;
@@ -152,10 +159,12 @@ NTSTATUS StreamControl::SelectConfigurationLocked(std::int32_t input_type) {
   const std::optional<std::uint8_t> target = usb_.StrapHolder->ConfigurationForInput(
       static_cast<std::uint32_t>(input_type), usb_.CurrentInterfaceSet);
   if (!target) return STATUS_UNSUCCESSFUL;
+  const std::uint32_t previous = usb_.CurrentInterfaceSet;
   const NTSTATUS status = usb_.UsbTransport->SelectConfiguration(*target);
-  // Still to join here, when configuration 2 was the previous one: the analog tuning
-  // control's Reapply for a tuner input, the primary demodulator's slot-7 operation (under
-  // DeviceMutex) for the digital input.
+  // Coming back from configuration 2, the tuner is programmed afresh for a tuner input (still
+  // to join: the primary demodulator's slot-7 operation, under DeviceMutex, for the digital
+  // input).
+  if (IsTunerInput(input_type) && previous == kConfigurationTwo) hooks_.ReapplyTuning();
   DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
   if (!NT_SUCCESS(status)) return status;
   VideoAlternateSetting = 0;
@@ -190,10 +199,10 @@ void StreamControl::PrepareStream(std::uint32_t slot) {
         if (hooks_.StreamMode() != kStreamModeBaseband) hooks_.SetStreamMode(kStreamModeBaseband);
         return;
       case 1:
-        // Still to join: the analog tuning control tunes its channel again after this.
         if (hooks_.StreamMode() != kStreamModeAnalogTuner) {
           hooks_.SetStreamMode(kStreamModeAnalogTuner);
         }
+        hooks_.RetuneChannel();
         return;
       default:
         return;
@@ -288,8 +297,6 @@ bool StreamControl::ReleaseStream(StreamPin& pin) {
   std::lock_guard guard(power_mutex_);
   // A pin that never got its stream must not park the front ends under another pin's.
   if (!slot || !OwnsSlot(pin, *slot)) return false;
-  // Still to join first: the tuner's standby through the analog tuning control, and the stop
-  // of the primary (TS1) or second (TS2) demodulator.
   if (*slot == kSlotAudio || *slot == kSlotTs1 || *slot == kSlotTs2) {
     hooks_.ParkFrontEnds();
     if (*slot == kSlotAudio) AudioStarted = 0;

@@ -24,11 +24,21 @@ class StreamControlHooks {
   virtual std::uint32_t StreamMode() const = 0;
   virtual void SetStreamMode(std::uint32_t mode) = 0;
 
-  // A stream that needed the front ends was released: they are parked, and the mode is kept
-  // for the next power-up. Under PowerMutex.
+  // A stream that needed the front ends was released: the tuner goes to standby, the front ends
+  // are parked, and the mode is kept for the next power-up. Under PowerMutex.
   virtual void ParkFrontEnds() = 0;
   // A stream's engine stopped and its bandwidth went back. Under PowerMutex.
   virtual void StreamStopped(PinKind kind) = 0;
+
+  // The analog tuner, on boards that have one (nothing otherwise); all under PowerMutex.
+  // Powers the tuner down.
+  virtual void TunerStandby() = 0;
+  // Applies the stored country, mode and channel to the tuner again.
+  virtual void ReapplyTuning() = 0;
+  // Tunes the stored channel again (the tuner input's video stream is about to start).
+  virtual void RetuneChannel() = 0;
+  // Whether the tuner is in FM radio mode, whose sound comes through I2S.
+  virtual bool TunerInFmMode() const = 0;
 
  protected:
   ~StreamControlHooks() = default;

@@ -22,18 +22,11 @@
 #include "platform/ks/pnp_manager.h"
 #include "sim/board_layouts.h"
 #include "sim/virtual_bridge.h"
+#include "tests/support/case_name.h"
 
 namespace tvb::testing {
 
 using Lines = std::vector<std::string>;
-
-// Names the cases of a parameterised test after their `name` field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-    return param.param.name;
-  }
-};
 
 // The default board on a revision-0 bridge: its interfaces are numbered from 0.
 inline sim::BoardDescription Revision0Board() {

@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "controls/crossbar_input.h"
 #include "driver/board_identity.h"
+#include "platform/ks/well_known_guids.h"
 #include "sim/board_file.h"
+#include "streaming/medium_sets.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace tvb::testing {
@@ -539,6 +542,53 @@ TEST_P(ShippedBoardStandardTest, DecoderStartsOnTheProfilesStandard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ShippedBoardStandardTest, ::testing::ValuesIn(kShippedBoardCases),
+                         CaseName());
+
+}  // namespace
+}  // namespace tvb::testing
+
+namespace tvb::testing {
+namespace {
+
+struct TunerFilterCase {
+  const char* name;
+  std::optional<std::uint32_t> tuners;  // "NoOfTuners"; absent counts as one
+  bool tuner_filters;
+};
+
+class TunerFilterTest : public DriverTest, public ::testing::WithParamInterface<TunerFilterCase> {};
+
+// The TV tuner and TV audio filters, and the tuning control behind them, exist only with a
+// tuner counted; the TV tuner publishes its video and audio outputs by medium.
+TEST_P(TunerFilterTest, FollowTheNumberOfTuners) {
+  const TunerFilterCase& c = GetParam();
+  Board& board = AddBoard();
+  if (c.tuners) SetProfileValue(board, "NoOfTuners", *c.tuners);
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  EXPECT_EQ(Context(board).AnalogTuning != nullptr, c.tuner_filters);
+  const std::vector<ks::DeviceInterfaceInfo> tuner =
+      client_.EnumerateInterfaces(ks::KSCATEGORY_TVTUNER);
+  const std::vector<ks::DeviceInterfaceInfo> audio =
+      client_.EnumerateInterfaces(ks::KSCATEGORY_TVAUDIO);
+  ASSERT_EQ(tuner.size(), c.tuner_filters ? 1u : 0u);
+  ASSERT_EQ(audio.size(), c.tuner_filters ? 1u : 0u);
+  if (!c.tuner_filters) return;
+  const std::vector<ks::RegisteredPin> tuner_pins = {
+      {ks::DataFlow::kOut, {ks::Medium{kTunerVideoMediumSet, 1, 0}}, ks::GUID_NULL},
+      {ks::DataFlow::kOut, {ks::Medium{kTunerAudioMediumSet, 1, 0}}, ks::GUID_NULL},
+  };
+  EXPECT_EQ(tuner[0].filter_data, tuner_pins);
+  const std::vector<ks::RegisteredPin> audio_pins = {
+      {ks::DataFlow::kIn, {ks::Medium{kTunerAudioMediumSet, 1, 0}}, ks::GUID_NULL},
+      {ks::DataFlow::kOut, {ks::Medium{kTvAudioMediumSet, 1, 0}}, ks::GUID_NULL},
+  };
+  EXPECT_EQ(audio[0].filter_data, audio_pins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TunerFilterTest,
+                         ::testing::Values(TunerFilterCase{"Absent", std::nullopt, true},
+                                           TunerFilterCase{"One", 1, true},
+                                           TunerFilterCase{"None", 0, false}),
                          CaseName());
 
 }  // namespace

@@ -30,6 +30,10 @@ class RecordingHooks final : public StreamControlHooks {
   void StreamStopped(PinKind kind) override {
     calls.push_back("stopped " + std::to_string(static_cast<int>(kind)));
   }
+  void TunerStandby() override { calls.push_back("standby"); }
+  void ReapplyTuning() override { calls.push_back("reapply"); }
+  void RetuneChannel() override { calls.push_back("retune"); }
+  bool TunerInFmMode() const override { return false; }
 
   bool powered_down = false;
   NTSTATUS power_up_status = STATUS_SUCCESS;
@@ -62,7 +66,7 @@ class VideoClaimModeTest : public StreamControlHooksTest,
                            public ::testing::WithParamInterface<VideoModeCase> {};
 
 // A video claim switches the bridge to the mode of the routed input, only when it is not in
-// that mode already.
+// that mode already; the tuner input tunes its channel again in any case.
 TEST_P(VideoClaimModeTest, SwitchesToTheModeOfTheRoutedInput) {
   const VideoModeCase& c = GetParam();
   analog_.SelectedInputType = c.selected_input;
@@ -78,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VideoModeCase{"SVideo", 0, kStreamModeAnalogTuner, {"mode 48"}},
                       VideoModeCase{"Composite", 2, kStreamModeNone, {"mode 48"}},
                       VideoModeCase{"CompositeInBaseband", 2, kStreamModeBaseband, {}},
-                      VideoModeCase{"Tuner", 1, kStreamModeBaseband, {"mode 32"}},
-                      VideoModeCase{"TunerInTunerMode", 1, kStreamModeAnalogTuner, {}},
+                      VideoModeCase{"Tuner", 1, kStreamModeBaseband, {"mode 32", "retune"}},
+                      VideoModeCase{"TunerInTunerMode", 1, kStreamModeAnalogTuner, {"retune"}},
                       VideoModeCase{"Component", 7, kStreamModeNone, {}},
                       VideoModeCase{"NothingRouted", -1, kStreamModeNone, {}}),
     [](const ::testing::TestParamInfo<VideoModeCase>& param) { return param.param.name; });
