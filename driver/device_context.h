@@ -16,6 +16,8 @@
 #include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
 #include "driver/tuner_reset_pins.h"
+#include "driver/video_standard_switch.h"
+#include "encoder/encoder_settings.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
@@ -55,6 +57,11 @@ struct DeviceContext {
   DeviceTuningHooks TuningHooks{*this};
   Pool::Ptr<AnalogTuningControl> AnalogTuning;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
+  // The hardware encoder's frame size and rate; the video standard switch changes them under
+  // PowerMutex.
+  tvb::EncoderSettings EncoderSettings;
+  // The standard property and the tuning control's country change switch the standard here.
+  VideoStandardSwitch VideoStandard{*this};
 
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).
