@@ -52,6 +52,9 @@ struct BoardFacts {
   std::uint32_t VideoDataRangePin = 2;
 };
 
+// The board model with the hardware MPEG encoder behind the bridge's GPIO host port.
+inline constexpr std::uint16_t kEncoderBoardType = 11;
+
 // The boards whose tuner has a reset line and an FM sound-IF switch on GPIO pins.
 constexpr bool HasTunerResetPins(std::uint16_t board_type) {
   return board_type == 3 || board_type == 6 || board_type == 7;

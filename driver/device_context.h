@@ -15,6 +15,7 @@
 #include "driver/device_stream_hooks.h"
 #include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
+#include "driver/signal_monitor.h"
 #include "driver/tuner_reset_pins.h"
 #include "driver/video_standard_switch.h"
 #include "encoder/encoder_settings.h"
@@ -22,6 +23,7 @@
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/device_descriptor.h"
+#include "platform/ks/filter_descriptor.h"
 #include "streaming/stream_control.h"
 #include "streaming/stream_engines.h"
 #include "tuners/analog_tuning_control.h"
@@ -51,6 +53,8 @@ struct DeviceContext {
 
   DeviceStreamHooks StreamHooks{*this};
   StreamControl Streams{PowerMutex, Board, Usb, Analog, Engines, StreamHooks};
+  // Runs with the video stream; under PowerMutex.
+  Pool::Ptr<tvb::SignalMonitor> SignalMonitor;
   // The crossbar routes through the stream control.
   Pool::Ptr<tvb::Crossbar> Crossbar;
   // The analog tuner's state and the tuner itself; only on boards with an analog tuner path.
@@ -66,6 +70,8 @@ struct DeviceContext {
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).
   ks::FilterFactory* CaptureFilterFactory = nullptr;
+  // The board's variant of the capture filter with its property sets; the factory uses it.
+  ks::FilterDescriptor CaptureFilterDescriptor;
   // The private device interface.
   std::string SymbolicLink;
 

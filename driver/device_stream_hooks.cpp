@@ -36,7 +36,18 @@ void DeviceStreamHooks::ParkFrontEnds() {
   ForgetStreamMode(context_);
 }
 
+void DeviceStreamHooks::StreamStarted(PinKind kind) {
+  const bool encoder_stream = kind == PinKind::kTs1 &&
+                              context_.Board.BoardType == kEncoderBoardType &&
+                              context_.Board.SoftwareEncoder == 0;
+  // A second start (video and the encoder's stream) leaves the running monitor alone.
+  if ((kind == PinKind::kVideo || encoder_stream) && context_.SignalMonitor) {
+    context_.SignalMonitor->StartMonitor();
+  }
+}
+
 void DeviceStreamHooks::StreamStopped(PinKind kind) {
+  if (kind == PinKind::kVideo && context_.SignalMonitor) context_.SignalMonitor->StopMonitor();
   if (kind == PinKind::kTs2) context_.DigitalTunerActive = 0;
 }
 

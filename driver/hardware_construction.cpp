@@ -30,8 +30,6 @@ constexpr std::uint32_t kVideoPinWithoutAudioPins = 1;
 // Strap record mode bits: bit 0 the transport streams, bits 1 to 3 analog capture.
 constexpr std::uint8_t kDigitalModeBit = 0x01;
 constexpr std::uint8_t kAnalogModeBits = 0x0E;
-// "BoardType" of the boards with the hardware MPEG encoder, whose firmware has its own stream.
-constexpr std::uint16_t kEncoderBoardType = 11;
 // The analog front end of the boards whose capture filter has neither an analog audio input
 // nor an audio capture pin.
 constexpr std::uint32_t kFrontEndWithoutAudioPins = 4;
@@ -196,6 +194,7 @@ NTSTATUS MakeStreamEngines(DeviceContext& context) {
       {analog && high_speed, StreamEngine::kAncillary, context.Engines.AncillaryEngine},
       {digital && record.ts1_source != StrapConfiguration::kNoSource, StreamEngine::kTs1,
        context.Engines.Ts1Engine},
+      // The encoder board's firmware has its own stream.
       {digital && context.Board.BoardType == kEncoderBoardType, StreamEngine::kEncoderFirmware,
        context.Engines.EncoderFirmwareEngine},
       {digital && record.ts2_source != StrapConfiguration::kNoSource, StreamEngine::kTs2,
@@ -252,7 +251,9 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
 
   context.Board.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
   ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
-  // The signal monitor.
+  if (!Make(context.SignalMonitor, *context.Analog.VideoDecoder)) {
+    return DebugPrint::Failure("start: allocating SignalMonitor", STATUS_INSUFFICIENT_RESOURCES);
+  }
 
   if (!context.Usb.StrapHolder || !context.Usb.StrapHolder->HasRecord()) {
     return DebugPrint::Failure("start: no strap record for the engines", STATUS_UNSUCCESSFUL);

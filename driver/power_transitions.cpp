@@ -31,7 +31,9 @@ bool IsPoweredDown(DevicePowerState state) {
 void PowerDown(DeviceContext& context) {
   context.PowerUpEvent.Clear();
   if (!context.Started) return;
-  // The signal monitor stops here.
+  // The monitor's checks would only fail on a powered-down bridge; it runs again with the next
+  // video start.
+  context.SignalMonitor->StopMonitor();
   if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
   // The demodulators stop here.
   context.Analog.VideoDecoder->StartDecoder();

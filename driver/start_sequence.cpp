@@ -10,6 +10,7 @@
 #include "controls/crossbar_filter.h"
 #include "controls/tv_audio_filter.h"
 #include "driver/board_identity.h"
+#include "driver/capture_filter_automation.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
@@ -258,8 +259,9 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (!context.Usb.StrapHolder->HasRecord()) {
     return DebugPrint::Failure("start: no strap record", STATUS_UNSUCCESSFUL);
   }
-  status = CaptureFilter::CreateFactory(*context.KsDevice, context.Streams,
-                                        &context.CaptureFilterFactory);
+  status = CaptureFilter::CreateFactory(
+      *context.KsDevice, context.Streams, &kCaptureFilterAutomationTable,
+      context.CaptureFilterDescriptor, &context.CaptureFilterFactory);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
   // The filter factories of the encoder and of digital TV join here.
   status = CreateCrossbarFilterFactory(*context.KsDevice, context.Crossbar);

@@ -17,11 +17,13 @@ void Teardown(DeviceContext& context) {
   context.PowerUpWorker.WaitForEnd();
   // The signal monitor stops; the crossbar, the analog tuning control (with its tuner), the
   // demodulators and the monitor go.
+  if (context.SignalMonitor) context.SignalMonitor->StopMonitor();
   context.Crossbar.reset();
   if (context.AnalogTuning) {
     context.Analog.VideoDecoder->SetTuningState(nullptr);
     context.AnalogTuning.reset();
   }
+  context.SignalMonitor.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.Engines.Reset();

@@ -100,12 +100,15 @@ const ks::FilterDescriptor& CaptureFilter::DescriptorOf(Variant variant) {
 }
 
 NTSTATUS CaptureFilter::CreateFactory(ks::Device& device, StreamControl& streams,
-                                      ks::FilterFactory** made) {
+                                      const ks::AutomationTable* automation,
+                                      ks::FilterDescriptor& descriptor, ks::FilterFactory** made) {
   const BoardFacts& board = streams.board();
   CapturePinDescriptors::SetMediumInstance(board.DeviceInstanceNumber);
+  descriptor = DescriptorOf(ChooseVariant(board));
+  descriptor.automation = automation;
   ks::FilterFactory* factory = nullptr;
-  NTSTATUS status = device.CreateFilterFactory(DescriptorOf(ChooseVariant(board)), "",
-                                               ks::KSCREATE_ITEM_FREEONSTOP, &factory);
+  NTSTATUS status =
+      device.CreateFilterFactory(descriptor, "", ks::KSCREATE_ITEM_FREEONSTOP, &factory);
   if (!NT_SUCCESS(status)) return status;
   factory->set_context(&streams);
   *made = factory;

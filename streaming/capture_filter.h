@@ -34,9 +34,12 @@ class CaptureFilter {
   static const ks::FilterDescriptor& DescriptorOf(Variant variant);
 
   // Sets the mediums' instance number and creates the factory of the board's variant, whose
-  // filters and pins reach the device through `streams`.
+  // filters and pins reach the device through `streams`. The filters answer the property sets
+  // of `automation`, which the device's upper layers provide. `descriptor` receives the
+  // variant's descriptor with that table; it must outlive the factory.
   static NTSTATUS CreateFactory(ks::Device& device, StreamControl& streams,
-                                ks::FilterFactory** factory);
+                                const ks::AutomationTable* automation,
+                                ks::FilterDescriptor& descriptor, ks::FilterFactory** factory);
 
   // Puts the ranges of the decoder's current standard into the filter's own pin descriptors.
   // `at_creation`: the filter is being opened (the encoder link's range then only on

@@ -253,9 +253,8 @@ NTSTATUS StreamControl::StartStream(StreamPin& pin) {
   if ((RunningStreams & bit) != 0) return STATUS_SUCCESS;
 
   // Still to join: the crossbar routes its video input again before a video start in the
-  // digital configuration; the signal monitor runs with the video stream (and with the
-  // encoder's stream on "BoardType" 11); the hardware encoder starts its capture before the
-  // TS1 stream and stops it in the TS1 stop.
+  // digital configuration; the hardware encoder starts its capture before the TS1 stream and
+  // stops it in the TS1 stop.
   if (*slot == kSlotTs1 && DigitalConfiguration == 0 &&
       usb_.StrapHolder->record().configuration_count > 1) {
     SelectConfigurationLocked(kDigitalInput);
@@ -271,6 +270,7 @@ NTSTATUS StreamControl::StartStream(StreamPin& pin) {
     }
   }
   RunningStreams |= bit;
+  hooks_.StreamStarted(static_cast<PinKind>(*slot));
   return STATUS_SUCCESS;
 }
 

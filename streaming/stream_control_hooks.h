@@ -27,6 +27,8 @@ class StreamControlHooks {
   // A stream that needed the front ends was released: the tuner goes to standby, the front ends
   // are parked, and the mode is kept for the next power-up. Under PowerMutex.
   virtual void ParkFrontEnds() = 0;
+  // A stream's engine started and its bit is set. Under PowerMutex.
+  virtual void StreamStarted(PinKind kind) = 0;
   // A stream's engine stopped and its bandwidth went back. Under PowerMutex.
   virtual void StreamStopped(PinKind kind) = 0;
 

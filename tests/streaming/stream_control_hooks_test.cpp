@@ -27,6 +27,9 @@ class RecordingHooks final : public StreamControlHooks {
     mode = new_mode;
   }
   void ParkFrontEnds() override { calls.push_back("park"); }
+  void StreamStarted(PinKind kind) override {
+    calls.push_back("started " + std::to_string(static_cast<int>(kind)));
+  }
   void StreamStopped(PinKind kind) override {
     calls.push_back("stopped " + std::to_string(static_cast<int>(kind)));
   }

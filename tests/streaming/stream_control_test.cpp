@@ -239,11 +239,14 @@ TEST_F(StreamControlTest, SecondStartLeavesTheRunningEngineAlone) {
   ASSERT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
   EXPECT_TRUE(context.Engines.VideoEngine->HasWorker());
   EXPECT_EQ(Setting(kVideoInterface), 3);
+  // The signal monitor runs with the video stream.
+  EXPECT_TRUE(context.SignalMonitor->Running());
   EXPECT_EQ(context.Streams.StartStream(video), STATUS_SUCCESS);
   EXPECT_TRUE(context.Streams.IsStreamRunning(PinKind::kVideo));
 
   EXPECT_EQ(context.Streams.StopStream(video), STATUS_SUCCESS);
   EXPECT_FALSE(context.Engines.VideoEngine->HasWorker());
+  EXPECT_FALSE(context.SignalMonitor->Running());
   EXPECT_FALSE(context.Streams.IsStreamRunning(PinKind::kVideo));
   EXPECT_EQ(Setting(kVideoInterface), 0);
   // From pause to stop the pin stops again: nothing more happens.
