@@ -54,4 +54,9 @@ void DeviceTuningHooks::SetTunerProgrammingBit(bool on) {
   }
 }
 
+// Started is set as the start's last step and cleared as the teardown's first.
+bool DeviceTuningHooks::StartRunning() const {
+  return !context_.Started;
+}
+
 }  // namespace tvb

@@ -25,6 +25,7 @@ class DeviceTuningHooks final : public TuningControlHooks {
   void MuteForTuning() override;
   void UnmuteAfterTuning() override;
   void SetTunerProgrammingBit(bool on) override;
+  bool StartRunning() const override;
 
  private:
   DeviceContext& context_;

@@ -171,11 +171,11 @@ NTSTATUS MakeAnalogTuningControl(DeviceContext& context) {
   return STATUS_SUCCESS;
 }
 
-// The stored country, mode and channel go to the tuner, with the stream control shut out.
+// The stored country, mode and channel go to the tuner. Without PowerMutex: nothing else
+// reaches the tuning state before the start ends, and a surprise removal that comes meanwhile
+// must not wait behind the tune for the next checkpoint to see it.
 void ApplyTuning(DeviceContext& context) {
-  if (!context.AnalogTuning) return;
-  std::lock_guard guard(context.PowerMutex);
-  context.AnalogTuning->Reapply();
+  if (context.AnalogTuning) context.AnalogTuning->Reapply();
 }
 
 // The TV audio filter's pins, so that graph builders join it to the tuner and the crossbar by

@@ -55,7 +55,7 @@ TunerDriver* AnalogTuningBase::FindTuner(std::uint32_t mode_mask) {
 }
 
 void AnalogTuningBase::ExpectPowerMutexHeld(const char* operation) const {
-  if (kChecksEnabled && !power_mutex_.HeldByCaller()) {
+  if (kChecksEnabled && !hooks_.StartRunning() && !power_mutex_.HeldByCaller()) {
     Diagnostics::Report(ViolationKind::kLockOrder,
                         std::string(operation) + " called without PowerMutex held");
   }

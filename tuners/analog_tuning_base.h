@@ -31,7 +31,8 @@ class AnalogTuningBase : public AnalogTuningState {
   ~AnalogTuningBase() override;
 
   // Callers select operations by slot: the order of these declarations is the interface.
-  // Operations that change the tuning state run with PowerMutex held by the caller.
+  // Operations that change the tuning state run with PowerMutex held by the caller (or from the
+  // device start).
   // Slot 0: applies the stored country, mode and frequency again after a return to full power.
   virtual void Reapply() = 0;
   // Slot 1: powers the tuner down.
@@ -91,7 +92,7 @@ class AnalogTuningBase : public AnalogTuningState {
   // touched, without a known country or a tuner for the current mode. The tuner's own result
   // is not looked at: a failed tune still stores the frequency and restores the output.
   NTSTATUS ChangeFrequency(std::uint32_t frequency, std::uint32_t country, std::uint32_t flags);
-  // Reports a caller that does not hold PowerMutex (test builds).
+  // Reports a caller that does not hold PowerMutex outside the device start (test builds).
   void ExpectPowerMutexHeld(const char* operation) const;
 
   Pool::Ptr<TunerDriver> tuner_;  // under the device mutex

@@ -1,9 +1,9 @@
 // What the analog tuning control asks of the device above it: the bridge's stream mode, the
 // device-wide video standard, the digital tuning state, the crossbar's audio route, the
 // hardware encoder around a channel change and the tuner-programming bit of the power register.
-// The driver implements them. Every operation except SetTunerProgrammingBit runs with the
-// device's PowerMutex held by the caller (the tuning control's callers hold it), and none of
-// them takes it again.
+// The driver implements them. Every operation except SetTunerProgrammingBit and StartRunning
+// runs with the device's PowerMutex held by the caller (the tuning control's callers hold it,
+// except the device start, which nothing else can reach yet), and none of them takes it again.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ class TuningControlHooks {
   // Bit 0 of the power register, which opens the tuner's I2C path behind port 1. Needs no
   // lock of the tuning control's.
   virtual void SetTunerProgrammingBit(bool on) = 0;
+  // True while the device start runs: its filters cannot be opened yet, its streams not run,
+  // and the power callbacks wait for it, so the tuning state is the start's alone.
+  virtual bool StartRunning() const = 0;
 
  protected:
   ~TuningControlHooks() = default;

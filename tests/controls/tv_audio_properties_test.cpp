@@ -12,7 +12,7 @@
 namespace tvb::testing {
 namespace {
 
-constexpr std::uint32_t kTestPoolTag = 0x74736554;  // 'Test'
+constexpr std::uint32_t kTestPoolTag = PoolTag("Test");
 
 struct ModeCase {
   const char* name;
@@ -36,11 +36,14 @@ TEST_P(TvAudioModeTest, FollowsTheOutputModeAndTheDetectedCarriers) {
   bridge_.trace().Clear();
   EXPECT_EQ(CurrentTvAudioMode(analog), c.expected);
   // Line audio is answered without a look at the chip.
-  if (c.source == AudioDecoder::kSourceBaseband) EXPECT_TRUE(bridge_.trace().Lines().empty());
+  if (c.source == AudioDecoder::kSourceBaseband) {
+    EXPECT_TRUE(bridge_.trace().Lines().empty());
+  }
 }
 
 // Mode flags: 0x2 stereo (output mode 4), 0x20 language B (1), 0x40 language C (2, or 7 when
-// the status shows a second language), 0x1 mono (0).
+// the status shows a second language), 0x1 mono (0). Output mode 7 takes bit 1, 2 or 4 as the
+// second carrier, 2 only bit 2.
 INSTANTIATE_TEST_SUITE_P(
     Modes, TvAudioModeTest,
     ::testing::Values(ModeCase{"LineAudio", 1, 0x2, 0x17, kTvAudioStereoA},
@@ -51,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"LanguageBOnStereoSignal", 2, 0x20, 0x01, kTvAudioStereoA},
                       ModeCase{"LanguageBNothing", 2, 0x20, 0x00, kTvAudioMonoA},
                       ModeCase{"LanguageCDetected", 2, 0x40, 0x04, kTvAudioMonoC},
-                      ModeCase{"LanguageCOnlyBit1", 2, 0x40, 0x03, kTvAudioStereoA},
+                      ModeCase{"LanguageCDualOnBit1", 2, 0x40, 0x03, kTvAudioMonoC},
                       ModeCase{"MonoOutput", 2, 0x1, 0x07, kTvAudioMonoA},
                       ModeCase{"SourceOff", 0, 0x20, 0x02, kTvAudioMonoB}),
     CaseName{});

@@ -189,6 +189,8 @@ TEST_F(PowerTest, PowerUpRestoresTheSavedModeBeforeAnythingStreams) {
 
 TEST_F(PowerTest, PowerUpSetsTheBoardPinsAndControlPinsAgain) {
   Board& board = AddBoard();
+  // Without a tuner counted, no tuner drives pins of its own.
+  SetProfileValue(board, "NoOfTuners", 0);
   SetProfileValue(board, "BoardType", 6);
   SetProfileValue(board, "if_select_gpio_bit", 7);
   SetProfileValue(board, "tuner_i2c_enable_gpio_bit", 8);
@@ -226,12 +228,29 @@ TEST_F(PowerTest, Revision0PowerUpIsFinishedByTheWorker) {
   EXPECT_TRUE(context.PowerUpEvent.IsSet());
   EXPECT_EQ(context.PowerState, DevicePowerState::kD0);
   EXPECT_EQ(context.TuneStateStale, 1);
-  // Revision-0 bridges power their blocks themselves: no mode is programmed, only the
-  // tuner-programming bit and the parking.
+  // Revision-0 bridges power their blocks themselves: the power-up programs no mode, only the
+  // tuner-programming bit and the parking (the enables the start's TV mode left stand). The
+  // worker then applies the tuning again, whose TV mode programs the tuner's stream mode inside
+  // the tuner-programming bit.
   const Lines expected = {
-      "host.r 0x074 -> 0x00000000", "host.w 0x074 = 0x00000001",  "host.r 0x074 -> 0x00000001",
-      "host.w 0x074 = 0x00000000",  "host.r 0x074 -> 0x00000000", "host.w 0x074 = 0x00000000",
-      "host.r 0x074 -> 0x00000000", "host.w 0x074 = 0x00000000",
+      "host.r 0x074 -> 0x00000064",
+      "host.w 0x074 = 0x00000065",
+      "host.r 0x074 -> 0x00000065",
+      "host.w 0x074 = 0x00000064",
+      "host.r 0x074 -> 0x00000064",
+      "host.w 0x074 = 0x00000064",
+      "host.r 0x074 -> 0x00000064",
+      "host.w 0x074 = 0x00000064",
+      // The worker.
+      "host.r 0x074 -> 0x00000064",
+      "host.w 0x074 = 0x00000065",
+      "host.r 0x074 -> 0x00000065",
+      "host.w 0x074 = 0x0000006D",
+      "host.w 0x074 = 0x0000006D",
+      "host.w 0x074 = 0x0000006D",
+      "host.r 0x074 -> 0x0000006D",
+      "host.r 0x074 -> 0x0000006D",
+      "host.w 0x074 = 0x0000006C",
   };
   EXPECT_EQ(board.bridge->trace().LinesStartingWith("host."), expected);
 }

@@ -135,6 +135,10 @@ TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
       "host.r 0x074 -> 0x0000016D",
       "host.r 0x074 -> 0x0000016D",
       "host.w 0x074 = 0x0000016C",
+      // The tuner's standby: the default board has no chip at the tuner address.
+      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
+      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
+      "i2c.w port=2 addr=0x60 sub=[10] [00] nak -> STATUS_UNSUCCESSFUL (0xC0000001)",
       // The video decoder's enable, bit 0 of core byte 0x000.
       "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
       "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
@@ -371,6 +375,8 @@ TEST_F(StartSequenceTest, InitialGpioLevelsStopAtPinZeroWithoutBusPins) {
 
 TEST_F(StartSequenceTest, TunerResetBoardsMakeTheirSwitchPinsOutputs) {
   Board& board = AddBoard();
+  // Without a tuner counted, no tuner drives pins of its own.
+  SetProfileValue(board, "NoOfTuners", 0);
   SetProfileValue(board, "BoardType", 6);
   SetProfileValue(board, "if_select_gpio_bit", 7);
   SetProfileValue(board, "tuner_i2c_enable_gpio_bit", 8);

@@ -130,7 +130,9 @@ TEST_P(SetModeTest, SwitchesTheInputsAroundTheTuner) {
   EXPECT_EQ(SetMode(c.mode), c.status);
   EXPECT_EQ(hooks_.calls, c.calls);
   EXPECT_EQ(control.Mode(), c.mode_after);
-  if (NT_SUCCESS(c.status)) EXPECT_EQ(Tuner().Mode(), c.mode);
+  if (NT_SUCCESS(c.status)) {
+    EXPECT_EQ(Tuner().Mode(), c.mode);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +176,9 @@ TEST_P(SetCountryTest, AppliesTheCountrysStandardsOrNothing) {
   EXPECT_EQ(hooks_.calls, c.calls);
   EXPECT_EQ(ProfileValue("TunerCountryCode"), c.stored);
   EXPECT_EQ(control.Country(), c.stored.value_or(kNoCountry));
-  if (c.stored) EXPECT_EQ(Tuner().Country(), *c.stored);
+  if (c.stored) {
+    EXPECT_EQ(Tuner().Country(), *c.stored);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,9 +300,10 @@ TEST_F(AnalogTuningControlTest, ReapplyTunesTheLastFrequencyWithFlagsOne) {
   AnalogTuningControl& control = MakeControl();
   SetCountry(kUnitedStates);
   ASSERT_EQ(SetFrequency(67'250'000, kUnitedStates, 0), STATUS_SUCCESS);
+  TunerDriver& tuner = Tuner();
   {
     std::lock_guard guard(device_mutex_);
-    Tuner().Standby();
+    tuner.Standby();
   }
   bridge_.trace().Clear();
   Reapply();

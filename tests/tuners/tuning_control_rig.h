@@ -41,6 +41,7 @@ class RecordingTuningHooks final : public TuningControlHooks {
   void MuteForTuning() override { calls.push_back("mute"); }
   void UnmuteAfterTuning() override { calls.push_back("unmute"); }
   void SetTunerProgrammingBit(bool on) override { calls.push_back(on ? "bit on" : "bit off"); }
+  bool StartRunning() const override { return false; }
 
   std::uint32_t mode = 0;
   std::vector<std::string> calls;
@@ -100,7 +101,7 @@ class TuningControlRig : public TunerRig {
   // The tuner as the control made it.
   TunerDriver& Tuner() { return *control_->FindTuner(~0u); }
 
-  static constexpr std::uint32_t kTestPoolTag = 0x74736554;  // 'Test'
+  static constexpr std::uint32_t kTestPoolTag = PoolTag("Test");
   Registry registry_;
   Mutex power_mutex_{LockClass::kPowerMutex};
   Mutex device_mutex_{LockClass::kDeviceMutex};
