@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,21 @@ bool Contains(const auto& names, const std::string& name) {
                      [&](const char* known) { return name == known; });
 }
 
-class ShippedBoardTest : public ::testing::TestWithParam<ShippedBoard> {};
+class ShippedBoardTest : public ::testing::TestWithParam<ShippedBoard> {
+ protected:
+  // Finds the board's file and imports its profile; data_ is then its DriverData key.
+  void ImportProfile() {
+    std::string error;
+    file_ = BoardFile::Find(GetParam().name, &error);
+    ASSERT_TRUE(file_) << error;
+    ASSERT_EQ(file_->ImportProfile(registry_, kDriverKey, &error), STATUS_SUCCESS) << error;
+    ASSERT_EQ(registry_.OpenKey(std::string(kDriverKey) + "\\DriverData", &data_), STATUS_SUCCESS);
+  }
+
+  std::optional<BoardFile> file_;
+  Registry registry_;
+  RegistryKey data_;
+};
 
 TEST_P(ShippedBoardTest, FileDescribesTheBoardItsNameAndIdentitySay) {
   const ShippedBoard& expected = GetParam();
@@ -157,14 +172,8 @@ TEST_P(ShippedBoardTest, FileDescribesTheBoardItsNameAndIdentitySay) {
 
 TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
   const ShippedBoard& expected = GetParam();
-  std::string error;
-  const auto file = BoardFile::Find(expected.name, &error);
-  ASSERT_TRUE(file) << error;
-  Registry registry;
-  ASSERT_EQ(file->ImportProfile(registry, kDriverKey, &error), STATUS_SUCCESS) << error;
-
-  RegistryKey data;
-  ASSERT_EQ(registry.OpenKey(std::string(kDriverKey) + "\\DriverData", &data), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(ImportProfile());
+  RegistryKey& data = data_;
   std::vector<RegValue> values;
   ASSERT_EQ(data.EnumerateValues(&values), STATUS_SUCCESS);
   for (const RegValue& value : values) {
@@ -208,27 +217,20 @@ TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
 // The button a board file fits is the one its profile names: boards of "BoardType" 12 carry
 // one on "QUIKSNAPGPIOPin"; the others name no pin (255) and fit none.
 TEST_P(ShippedBoardTest, SnapshotButtonIsWhereTheProfileSaysIt) {
-  const ShippedBoard& expected = GetParam();
-  std::string error;
-  const auto file = BoardFile::Find(expected.name, &error);
-  ASSERT_TRUE(file) << error;
-  Registry registry;
-  ASSERT_EQ(file->ImportProfile(registry, kDriverKey, &error), STATUS_SUCCESS) << error;
-  RegistryKey data;
-  ASSERT_EQ(registry.OpenKey(std::string(kDriverKey) + "\\DriverData", &data), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(ImportProfile());
   std::uint32_t pin = 0;
-  ASSERT_EQ(data.QueryDword("QUIKSNAPGPIOPin", &pin), STATUS_SUCCESS);
-  if (expected.board_type == 12) {
-    ASSERT_TRUE(file->snapshot_pin);
-    EXPECT_EQ(*file->snapshot_pin, pin);
+  ASSERT_EQ(data_.QueryDword("QUIKSNAPGPIOPin", &pin), STATUS_SUCCESS);
+  if (GetParam().board_type == 12) {
+    ASSERT_TRUE(file_->snapshot_pin);
+    EXPECT_EQ(*file_->snapshot_pin, pin);
     std::uint32_t combination = 0xDEADBEEF;
     std::uint32_t code = 0xDEADBEEF;
-    EXPECT_EQ(data.QueryDword("QUIKSNAPHotKeyCombination", &combination), STATUS_SUCCESS);
-    EXPECT_EQ(data.QueryDword("QUIKSNAPHotKeyCode", &code), STATUS_SUCCESS);
+    EXPECT_EQ(data_.QueryDword("QUIKSNAPHotKeyCombination", &combination), STATUS_SUCCESS);
+    EXPECT_EQ(data_.QueryDword("QUIKSNAPHotKeyCode", &code), STATUS_SUCCESS);
   } else {
     EXPECT_EQ(pin, 0xFFu);
-    EXPECT_FALSE(file->snapshot_pin);
-    EXPECT_TRUE(file->snapshot_presses.empty());
+    EXPECT_FALSE(file_->snapshot_pin);
+    EXPECT_TRUE(file_->snapshot_presses.empty());
   }
 }
 

@@ -612,6 +612,37 @@ constexpr char kSoundAir[] =
     "fm = 88.8 MHz\nstation = FM STEREO\n"
     "fm = 94.2 MHz\nstation = FM MONO\naudio = mono\n";
 
+// A board receiving the sound air through a tuner of `kind` and an IF path set as given.
+class SoundBoard {
+ public:
+  SoundBoard(int kind, IfSetting setting, std::uint32_t if_hz) : chip_(*bridge_.FitTuner(kind, 2)) {
+    std::string error;
+    const std::optional<Air> air = AirFile::Parse(kSoundAir, ".", &error);
+    EXPECT_TRUE(air) << error;
+    bridge_.reception().SetAir(std::make_shared<const Air>(air.value_or(Air{})));
+    SetIfPath(core(), setting, if_hz, false);
+  }
+
+  VirtualBridge& bridge() { return bridge_; }
+  PairTableTunerChip& chip() { return chip_; }
+  RegisterFile& core() { return bridge_.blocks().av_core(); }
+
+  // The audio program running in output mode `mode` (byte 0x809) until it has settled on
+  // the carrier; its status then shows `detected`.
+  void RunInOutputMode(std::uint8_t mode, std::uint32_t detected, const std::string& what) {
+    RunAudioProgram(core());
+    WriteCore(core(), 0x809, {mode});
+    Clock::Delay(Timeout::RelativeMs(AudioProcessorModel::kSettleMs));
+    EXPECT_EQ(bridge_.blocks().audio_processor().LiveStatus(),
+              AudioProcessorModel::kStateSettled << 8 | detected)
+        << what;
+  }
+
+ private:
+  VirtualBridge bridge_;
+  PairTableTunerChip& chip_;
+};
+
 struct SoundCase {
   const char* what;
   std::uint32_t carrier;
@@ -641,56 +672,28 @@ TEST(BoardReceptionTest, TheOutputModeAndTheStationsSoundDecideWhatIsHeard) {
       {"dual, language A", 211'250'000, 0, "LR", "LR", 0x02},
       {"dual, language B", 211'250'000, 1, "2", "2", 0x02},
   };
-  std::string error;
-  const std::optional<Air> air = AirFile::Parse(kSoundAir, ".", &error);
-  ASSERT_TRUE(air) << error;
   for (const SoundCase& c : cases) {
-    VirtualBridge bridge;
-    PairTableTunerChip* chip = bridge.FitTuner(3, 2);
-    bridge.reception().SetAir(std::make_shared<const Air>(*air));
-    RegisterFile& core = bridge.blocks().av_core();
-    SetIfPath(core, kNtsc, 8'000'000, false);
-    TuneNtsc(*chip, c.carrier);
-    ASSERT_TRUE(bridge.reception().ReceivedStation()) << c.what;
+    SoundBoard board(3, kNtsc, 8'000'000);
+    TuneNtsc(board.chip(), c.carrier);
+    ASSERT_TRUE(board.bridge().reception().ReceivedStation()) << c.what;
     if (c.output_mode >= 0) {
-      RunAudioProgram(core);
-      WriteCore(core, 0x809, {static_cast<std::uint8_t>(c.output_mode)});
-      Clock::Delay(Timeout::RelativeMs(AudioProcessorModel::kSettleMs));
-      EXPECT_EQ(bridge.blocks().audio_processor().LiveStatus(),
-                AudioProcessorModel::kStateSettled << 8 | c.detected)
-          << c.what;
+      board.RunInOutputMode(static_cast<std::uint8_t>(c.output_mode), c.detected, c.what);
     }
-    ExpectProgrammes(bridge, c.carrier, c.left, c.right, c.what);
+    ExpectProgrammes(board.bridge(), c.carrier, c.left, c.right, c.what);
   }
 }
 
-// FM: a stereo station's pair in the stereo mode that the radio path sets, a mono station's
+// FM in the stereo mode that the radio path sets: a stereo station's pair, a mono station's
 // mix; the status shows the pilot of the stereo one.
 TEST(BoardReceptionTest, AnFmStationIsHeardInStereoOnlyWhenItSendsStereo) {
-  std::string error;
-  const std::optional<Air> air = AirFile::Parse(kSoundAir, ".", &error);
-  ASSERT_TRUE(air) << error;
-  struct Case {
-    std::uint32_t carrier;
-    const char* left;
-    const char* right;
-    std::uint32_t detected;
-  };
-  const Case cases[] = {{88'800'000, "L", "R", 0x01}, {94'200'000, "LR", "LR", 0x00}};
-  for (const Case& c : cases) {
-    VirtualBridge bridge;
-    PairTableTunerChip* chip = bridge.FitTuner(2, 2);
-    bridge.reception().SetAir(std::make_shared<const Air>(*air));
-    RegisterFile& core = bridge.blocks().av_core();
-    SetIfPath(core, kRadio, 7'000'000, false);
-    TuneRadio(*chip, c.carrier);
-    ASSERT_TRUE(bridge.reception().ReceivedFmStation()) << c.carrier;
-    RunAudioProgram(core);
-    WriteCore(core, 0x808, {0xFA, 0x04});  // the radio path's byte and stereo
-    Clock::Delay(Timeout::RelativeMs(AudioProcessorModel::kSettleMs));
-    EXPECT_EQ(bridge.blocks().audio_processor().LiveStatus(),
-              AudioProcessorModel::kStateSettled << 8 | c.detected);
-    ExpectProgrammes(bridge, c.carrier, c.left, c.right, std::to_string(c.carrier));
+  const SoundCase cases[] = {{"FM stereo", 88'800'000, 4, "L", "R", 0x01},
+                             {"FM mono", 94'200'000, 4, "LR", "LR", 0x00}};
+  for (const SoundCase& c : cases) {
+    SoundBoard board(2, kRadio, 7'000'000);
+    TuneRadio(board.chip(), c.carrier);
+    ASSERT_TRUE(board.bridge().reception().ReceivedFmStation()) << c.what;
+    board.RunInOutputMode(static_cast<std::uint8_t>(c.output_mode), c.detected, c.what);
+    ExpectProgrammes(board.bridge(), c.carrier, c.left, c.right, c.what);
   }
 }
 
@@ -742,7 +745,7 @@ struct FollowCase {
   IfSetting if_setting;
   std::uint32_t if_hz;
   std::uint32_t detected;  // the status's format code
-  std::uint32_t format;    // the 625-line format code the driver then forces
+  std::uint32_t format;    // the 625-line format code and mode bits the driver then writes
 };
 
 // A 625-line station received on a board whose decoder is set for NTSC: the status shows
@@ -751,14 +754,31 @@ struct FollowCase {
 // has 625 lines with the station's picture, and switching back gives 525 black lines again.
 TEST(BoardReceptionTest, TheDecoderFollowsA625LineStationWhenTheDriverSwitchesItsFormat) {
   const FollowCase cases[] = {
-      {"PAL-B/G", 175'250'000 + 2'750'000, 0x21, 0x21, kPalBg, 4'900'000, 0x4, 0x4},
-      {"SECAM-L", 543'250'000 + 2'550'000, 0x23, 0x41, kSecamL, 4'300'000, 0xC, 0xC},
+      {"PAL-B/G", 175'250'000 + 2'750'000, 0x21, 0x21, kPalBg, 4'900'000, 0x4, 0x00011824},
+      {"SECAM-L", 543'250'000 + 2'550'000, 0x23, 0x41, kSecamL, 4'300'000, 0xC, 0x0001182C},
   };
   constexpr std::uint32_t kSync =
       VideoDecoderModel::kSyncPresent | VideoDecoderModel::kHorizontalLock;
   constexpr std::uint32_t kLocked = kSync | VideoDecoderModel::kVerticalLock |
                                     VideoDecoderModel::kFieldLock | VideoDecoderModel::kColourLock;
-  constexpr std::uint32_t kModeBits = 0x00011820;  // bits 16, 12, 11 and 5 beside the code
+  // The register writes of each step, in order; kStationFormat stands for the station's
+  // 625-line format code with the mode bits the driver sets beside it (16, 12, 11 and 5).
+  constexpr std::uint32_t kStationFormat = 0xFFFFFFFF;
+  struct FormatStep {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> writes;
+    std::uint32_t status;  // without the detected format
+    std::uint16_t lines;
+  };
+  const FormatStep steps[] = {
+      {"set for NTSC at 720 x 480", {{0x400, 0x21}, {0x418, 0}, {0x41C, 0}}, kSync, 525},
+      {"detecting", {{0x400, 0x20}}, kLocked, 625},
+      {"switched to 625 lines at 720 x 576",
+       {{0x400, kStationFormat}, {0x418, 0}, {0x41C, 0}},
+       kLocked,
+       625},
+      {"back to NTSC", {{0x400, 0x21}}, kSync, 525},
+  };
   for (const FollowCase& c : cases) {
     VirtualBridge bridge;
     PairTableTunerChip* chip = bridge.FitTuner(3, 2);
@@ -772,40 +792,19 @@ TEST(BoardReceptionTest, TheDecoderFollowsA625LineStationWhenTheDriverSwitchesIt
     ProgramRf(*chip, c.rf, 8, c.tune_code);
     ASSERT_TRUE(bridge.reception().ReceivedStation()) << c.what;
 
-    // Set for NTSC at 720 x 480.
-    WriteCore(core, 0x400, LittleEndian(0x21));
-    WriteCore(core, 0x418, LittleEndian(0));
-    WriteCore(core, 0x41C, LittleEndian(0));
-    EXPECT_EQ(ReadCore(core, 0x40C), kSync | c.detected << 8) << c.what;
-    FieldShape shape = ShapeOf(signal, 10);
-    EXPECT_EQ(shape.lines, 263u) << c.what;
-    EXPECT_EQ(shape.picture_lines, 240u) << c.what;
-    EXPECT_TRUE(shape.black) << c.what;
-
-    // The standard check lets the decoder detect.
-    WriteCore(core, 0x400, LittleEndian(0x20));
-    EXPECT_EQ(ReadCore(core, 0x40C), kLocked | c.detected << 8) << c.what;
-
-    // The switch to the 625-line format: code, then the scalers for 720 x 576.
-    WriteCore(core, 0x400, LittleEndian(kModeBits | c.format));
-    WriteCore(core, 0x418, LittleEndian(0));
-    WriteCore(core, 0x41C, LittleEndian(0));
-    EXPECT_EQ(ReadCore(core, 0x40C), kLocked | c.detected << 8) << c.what;
-    EXPECT_EQ(signal.Clock().lines, 625) << c.what;
-    shape = ShapeOf(signal, 10);
-    EXPECT_EQ(shape.lines, 313u) << c.what;
-    EXPECT_EQ(shape.picture_lines, 288u) << c.what;
-    EXPECT_FALSE(shape.black) << c.what;
-    EXPECT_EQ(ShapeOf(signal, 11).lines, 312u) << c.what;
-
-    // And back to NTSC.
-    WriteCore(core, 0x400, LittleEndian(0x21));
-    EXPECT_EQ(ReadCore(core, 0x40C), kSync | c.detected << 8) << c.what;
-    EXPECT_EQ(signal.Clock().lines, 525) << c.what;
-    shape = ShapeOf(signal, 10);
-    EXPECT_EQ(shape.lines, 263u) << c.what;
-    EXPECT_EQ(shape.picture_lines, 240u) << c.what;
-    EXPECT_TRUE(shape.black) << c.what;
+    for (const FormatStep& step : steps) {
+      for (const auto& [address, value] : step.writes) {
+        WriteCore(core, address, LittleEndian(value == kStationFormat ? c.format : value));
+      }
+      const std::string what = std::string(c.what) + ", " + step.what;
+      EXPECT_EQ(ReadCore(core, 0x40C), step.status | c.detected << 8) << what;
+      EXPECT_EQ(signal.Clock().lines, step.lines) << what;
+      const FieldShape first = ShapeOf(signal, 10);
+      EXPECT_EQ(first.lines, step.lines == 625 ? 313u : 263u) << what;
+      EXPECT_EQ(ShapeOf(signal, 11).lines, step.lines == 625 ? 312u : 262u) << what;
+      EXPECT_EQ(first.picture_lines, step.lines == 625 ? 288u : 240u) << what;
+      EXPECT_EQ(first.black, step.status != kLocked) << what;
+    }
   }
 }
 
