@@ -84,8 +84,10 @@ NTSTATUS CaptureProperties::SetProcAmp(std::uint32_t id, std::int32_t value) {
 }
 
 NTSTATUS CaptureProperties::GetProcAmpRange(std::uint32_t id, Range* range) {
-  const std::vector<std::uint8_t> request =
+  // The request is a whole KSPROPERTY_VIDEOPROCAMP_S, as the item's minimum size asks.
+  std::vector<std::uint8_t> request =
       ks::RequestBytes(kProcAmpSet, id, ks::KSPROPERTY_TYPE_BASICSUPPORT);
+  request.resize(kProcAmpBytes);
   // An empty buffer asks for the size of the whole description.
   std::size_t size = 0;
   NTSTATUS status = filter_.Property(request, {}, &size);
