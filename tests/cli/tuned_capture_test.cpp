@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ class TunedCaptureTest : public ScratchTest {
     EXPECT_EQ(result.code, 0) << result.err;
     const Y4m y4m = ParseY4m(ReadFile(Path("tv.y4m")), kFrameBytes422);
     EXPECT_EQ(y4m.frames.size(), frames);
+    if (HaveProgram("ffprobe")) {
+      const std::string probe =
+          "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=width,height,nb_read_frames -of csv=p=0 " +
+          Path("tv.y4m") + " > " + Path("probe.txt");
+      EXPECT_EQ(std::system(probe.c_str()), 0);
+      EXPECT_EQ(ReadFile(Path("probe.txt")), "720,480," + std::to_string(frames) + "\n");
+    }
     return y4m.frames;
   }
 
