@@ -4,8 +4,11 @@
 #include <charconv>
 #include <iostream>
 
+#include "cli/analog_tuner.h"
 #include "cli/capture_progress.h"
+#include "cli/capture_properties.h"
 #include "cli/capture_run.h"
+#include "cli/tuning_options.h"
 
 namespace tvb::cli {
 
@@ -34,16 +37,20 @@ void CaptureCommand::AddCommandOptions(CLI::App& command) {
                   "route this input through the crossbar (default: the crossbar's current one)")
       ->check(CLI::IsMember({"composite", "svideo", "tuner"}))
       ->type_name("composite|svideo|tuner");
-  command.add_option("--size", size_, "picture size")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            std::uint32_t width = 0;
-            std::uint32_t height = 0;
-            return ParseSize(text, &width, &height) ? std::string()
-                                                    : "expected WIDTHxHEIGHT, e.g. 720x480";
-          },
-          "WxH"))
-      ->type_name("WxH");
+  CLI::Option* size = command
+                          .add_option("--size", size_,
+                                      "picture size (default: 720x480, or 720x576 when the decoder "
+                                      "runs a 625-line standard)")
+                          ->check(CLI::Validator(
+                              [](std::string& text) {
+                                std::uint32_t width = 0;
+                                std::uint32_t height = 0;
+                                return ParseSize(text, &width, &height)
+                                           ? std::string()
+                                           : "expected WIDTHxHEIGHT, e.g. 720x480";
+                              },
+                              "WxH"))
+                          ->type_name("WxH");
   command.add_option("--format", settings_.format, "picture format")
       ->check(CLI::IsMember({"uyvy", "y8"}))
       ->type_name("uyvy|y8");
@@ -74,8 +81,40 @@ void CaptureCommand::AddCommandOptions(CLI::App& command) {
       .add_option("--unplug-after", settings_.unplug_after,
                   "pull the virtual board out after this many frames")
       ->type_name("N");
-  command.callback([this, &command] {
+  TuningOptions::Add(command,
+                     TuningOptions::kChannel | TuningOptions::kFrequency | TuningOptions::kCountry |
+                         TuningOptions::kCable | TuningOptions::kStandard,
+                     &settings_.tuning);
+  for (const CaptureProperties::Control& control : CaptureProperties::kControls) {
+    const std::string name(control.name);
+    command
+        .add_option_function<std::uint32_t>(
+            "--" + name,
+            [this, name](std::uint32_t percent) { settings_.picture.emplace_back(name, percent); },
+            "set the picture's " + name +
+                " before the capture, in percent of the range the "
+                "driver reports (50: the middle)")
+        ->check(CLI::Range(0, 100))
+        ->type_name("PERCENT");
+  }
+  command.callback([this, &command, size] {
     ParseSize(size_, &settings_.width, &settings_.height);
+    settings_.size_given = size->count() != 0;
+    if (settings_.tuning.Tunes()) {
+      if (settings_.input.empty()) settings_.input = "tuner";
+      if (settings_.input != "tuner") {
+        throw CLI::ValidationError(command.get_name(),
+                                   "--channel and --frequency need --input tuner");
+      }
+      // With the country given, the channel is known now; else once the tuner names its own.
+      AnalogTuner::Target target;
+      if (settings_.tuning.country) {
+        if (auto failure =
+                AnalogTuner::Locate(settings_.tuning, *settings_.tuning.country, &target)) {
+          throw CLI::ValidationError(command.get_name(), failure->what);
+        }
+      }
+    }
     const std::string* outputs[] = {&settings_.video, &settings_.vbi, &settings_.cc,
                                     &settings_.audio};
     int given = 0;

@@ -9,8 +9,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/device_command.h"
+#include "cli/tuner_properties.h"
+#include "cli/tuning_request.h"
 
 namespace tvb::cli {
 
@@ -20,6 +24,8 @@ class CaptureCommand : public DeviceCommand {
     std::string input;  // "composite", "svideo", "tuner"; empty: the crossbar's current route
     std::uint32_t width = 720;
     std::uint32_t height = 480;
+    // Without --size the height follows the decoder's line count (480 or 576).
+    bool size_given = false;
     std::string format = "uyvy";
     std::uint64_t frames = 0;  // 0: no frame limit
     double duration = 0;       // seconds of capture time; 0: no limit
@@ -29,6 +35,11 @@ class CaptureCommand : public DeviceCommand {
     std::string audio;
     std::string signal;              // a Y4M file the virtual board's analog inputs show
     std::uint64_t unplug_after = 0;  // frames before the virtual board is pulled out; 0: never
+    // With the tuner input: what to tune, in which tuner mode (TV or FM radio).
+    TuningRequest tuning;
+    std::uint32_t tuner_mode = TunerProperties::kModeTv;
+    // Proc-amp settings: control name and percent of the control's range.
+    std::vector<std::pair<std::string, std::uint32_t>> picture;
   };
 
   CaptureCommand();

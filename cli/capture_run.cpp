@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <numeric>
 
 #include "cli/caption_slicer.h"
 #include "cli/capture_guids.h"
+#include "cli/capture_properties.h"
 #include "cli/crossbar_router.h"
 #include "cli/filter_survey.h"
 #include "cli/interrupt_guard.h"
 #include "cli/video_offer.h"
+#include "cli/video_standard_names.h"
 #include "platform/kernel/clock.h"
 #include "platform/ks/le_bytes.h"
 #include "platform/ks/well_known_guids.h"
@@ -21,7 +24,6 @@ namespace tvb::cli {
 namespace {
 
 constexpr std::string_view kCaptureFilter = "analog capture";
-constexpr std::string_view kCrossbarFilter = "crossbar";
 // Buffers kept queued on each pin: the driver fills them while the tool writes others.
 constexpr std::uint32_t kQueuedBuffers = 8;
 // A pin that delivers nothing for this long has stopped.
@@ -56,7 +58,9 @@ CaptureRun::CaptureRun(Session& session, const CaptureCommand::Settings& setting
     : session_(session),
       settings_(settings),
       standard_output_(standard_output),
-      progress_(progress) {
+      progress_(progress),
+      width_(settings.width),
+      height_(settings.height) {
   const std::pair<Kind, const std::string*> wanted[] = {{Kind::kVideo, &settings.video},
                                                         {Kind::kVbi, &settings.vbi},
                                                         {Kind::kCaption, &settings.cc},
@@ -72,7 +76,9 @@ CaptureRun::CaptureRun(Session& session, const CaptureCommand::Settings& setting
 
 std::optional<Failure> CaptureRun::Run() {
   std::optional<Failure> failure = Route();
+  if (!failure) failure = Tune();
   if (!failure) failure = OpenFilter();
+  if (!failure) failure = Adjust();
   std::vector<ks::PinInfo> pins;
   if (!failure) {
     const NTSTATUS status = filter_->GetPins(&pins);
@@ -84,32 +90,64 @@ std::optional<Failure> CaptureRun::Run() {
   if (!failure) failure = Start();
   if (!failure) failure = Loop();
   std::optional<Failure> finished = Finish();
+  if (failure || finished) RemoveEmptyFiles();
   return failure ? failure : finished;
+}
+
+void CaptureRun::RemoveEmptyFiles() const {
+  for (const auto& output : outputs_) {
+    if (!output->file) continue;
+    std::error_code error;
+    if (std::filesystem::file_size(output->path, error) == 0 && !error) {
+      std::filesystem::remove(output->path, error);
+    }
+  }
 }
 
 std::optional<Failure> CaptureRun::Route() {
   const FilterSurvey survey(session_.client(), session_.instance_id());
-  for (const SurveyedFilter& filter : survey.filters()) {
-    if (filter.Name() == kCaptureFilter && !filter.links.empty()) {
-      capture_link_ = filter.links.front();
-    }
+  if (const SurveyedFilter* capture = survey.Named(kCaptureFilter)) {
+    capture_link_ = capture->links.front();
   }
   if (settings_.input.empty()) return std::nullopt;
-  const std::optional<std::uint32_t> connector = CrossbarRouter::ConnectorOf(settings_.input);
-  if (!connector) return Failure{"unknown input " + settings_.input, std::nullopt};
-  for (const SurveyedFilter& filter : survey.filters()) {
-    if (filter.Name() != kCrossbarFilter || filter.links.empty()) continue;
-    std::unique_ptr<ks::FilterHandle> crossbar;
-    const NTSTATUS status = session_.client().OpenFilter(filter.links.front(), &crossbar);
+  return CrossbarRouter::RouteOnDevice(session_, settings_.input);
+}
+
+std::optional<Failure> CaptureRun::Tune() {
+  if (!settings_.tuning.Tunes()) return std::nullopt;
+  tuner_ = std::make_unique<AnalogTuner>(session_);
+  AnalogTuner::Target target;
+  if (auto failure = tuner_->Open()) return failure;
+  if (auto failure = tuner_->Resolve(settings_.tuning, settings_.tuner_mode, &target)) {
+    return failure;
+  }
+  return tuner_->Tune(target);
+}
+
+std::optional<Failure> CaptureRun::Adjust() {
+  CaptureProperties properties(*filter_);
+  if (settings_.tuning.standard) {
+    const NTSTATUS status = properties.SetStandard(*settings_.tuning.standard);
     if (!NT_SUCCESS(status)) {
-      return Failure{"cannot open the crossbar to select the " + settings_.input + " input",
+      return Failure{"the video decoder did not take the standard " +
+                         VideoStandardName(*settings_.tuning.standard),
                      status};
     }
-    return CrossbarRouter(*crossbar).Route(*connector, settings_.input);
   }
-  return Failure{"board " + session_.board().board.name + " has no crossbar filter to select the " +
-                     settings_.input + " input",
-                 std::nullopt};
+  for (const auto& [name, percent] : settings_.picture) {
+    const std::uint32_t id = CaptureProperties::FindControl(name)->id;
+    CaptureProperties::Range range;
+    NTSTATUS status = properties.GetProcAmpRange(id, &range);
+    if (NT_SUCCESS(status)) status = properties.SetProcAmp(id, range.FromPercent(percent));
+    if (!NT_SUCCESS(status)) return Failure{"the capture filter did not set the " + name, status};
+  }
+  // A filter without the decoder's status keeps the 525-line default.
+  CaptureProperties::DecoderStatus decoder;
+  if (!settings_.size_given && NT_SUCCESS(properties.GetDecoderStatus(&decoder)) &&
+      decoder.lines == 625) {
+    height_ = 576;
+  }
+  return std::nullopt;
 }
 
 std::optional<Failure> CaptureRun::OpenFilter() {
@@ -160,8 +198,8 @@ std::optional<Failure> CaptureRun::OpenOutput(Output& output) {
     }
     const auto layout =
         settings_.format == "y8" ? Y4mWriter::Layout::kY8 : Y4mWriter::Layout::kUyvy;
-    output.y4m = std::make_unique<Y4mWriter>(*output.out, layout, settings_.width, settings_.height,
-                                             numerator, denominator);
+    output.y4m =
+        std::make_unique<Y4mWriter>(*output.out, layout, width_, height_, numerator, denominator);
   } else if (output.kind == Kind::kAudio) {
     const std::uint16_t channels =
         static_cast<std::uint16_t>(format[kWaveChannels] | format[kWaveChannels + 1] << 8);
@@ -238,7 +276,7 @@ std::optional<Failure> CaptureRun::Connect(Output& output, const std::vector<ks:
 
   if (output.kind == Kind::kVideo) {
     const std::uint32_t bits = format[kFormatHeaderOffset + kBiBitCount];
-    output.stride = (bits * settings_.width / 8 + 3) / 4 * 4;
+    output.stride = (bits * width_ / 8 + 3) / 4 * 4;
   }
   return std::nullopt;
 }
@@ -260,14 +298,13 @@ std::optional<Failure> CaptureRun::VideoFormat(std::uint32_t pin_id, const ks::P
   const VideoOffer offer(*filter_, pin_id, pin);
   const std::uint32_t fourcc =
       settings_.format == "y8" ? VideoOffer::kFourccY8 : VideoOffer::kFourccUyvy;
-  const NTSTATUS status = offer.Agree(fourcc, settings_.width, settings_.height, format);
+  const NTSTATUS status = offer.Agree(fourcc, width_, height_, format);
   if (NT_SUCCESS(status)) return std::nullopt;
   return Failure{"the video pin takes no " + Picture() + "; it offers " + offer.Text(), status};
 }
 
 std::string CaptureRun::Picture() const {
-  return settings_.format + " picture of " + std::to_string(settings_.width) + "x" +
-         std::to_string(settings_.height);
+  return settings_.format + " picture of " + std::to_string(width_) + "x" + std::to_string(height_);
 }
 
 std::optional<Failure> CaptureRun::Loop() {
@@ -389,6 +426,7 @@ std::optional<Failure> CaptureRun::Finish() {
     output->stream.Close();
   }
   if (filter_) filter_->Close();
+  tuner_.reset();
   std::optional<Failure> failure;
   for (auto& output : outputs_) {
     bool written = output->out == nullptr || static_cast<bool>(*output->out);

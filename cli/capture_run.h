@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analog_tuner.h"
 #include "cli/capture_command.h"
 #include "cli/capture_progress.h"
 #include "cli/capture_stream.h"
@@ -56,7 +57,13 @@ class CaptureRun {
   };
 
   std::optional<Failure> Route();
+  // With a tuning request: the tuner's mode and frequency (the crossbar already routes the
+  // tuner, so that the driver tunes).
+  std::optional<Failure> Tune();
   std::optional<Failure> OpenFilter();
+  // The capture filter's settings before the pins connect: the video standard, the proc-amp
+  // and, without --size, the height of the decoder's line count.
+  std::optional<Failure> Adjust();
   std::optional<Failure> Connect(Output& output, const std::vector<ks::PinInfo>& pins);
   // Runs the pins, then creates the files with their writers: a capture that cannot start
   // leaves no new file behind.
@@ -83,13 +90,18 @@ class CaptureRun {
   bool Removed() const;
   std::uint64_t Drops(Output& output) const;
   std::optional<Failure> Finish();
+  // After a failure: the files that received nothing are removed, so that no empty file stays.
+  void RemoveEmptyFiles() const;
 
   Session& session_;
   const CaptureCommand::Settings& settings_;
   std::ostream& standard_output_;
   CaptureProgress& progress_;
   std::string capture_link_;
+  std::unique_ptr<AnalogTuner> tuner_;
   std::unique_ptr<ks::FilterHandle> filter_;
+  std::uint32_t width_;
+  std::uint32_t height_;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::uint64_t frames_ = 0;
   std::int64_t started_ = 0;

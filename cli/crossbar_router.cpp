@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/capture_guids.h"
+#include "cli/filter_survey.h"
 #include "platform/ks/identifier.h"
 #include "platform/ks/le_bytes.h"
 
@@ -49,6 +50,24 @@ std::optional<std::uint32_t> CrossbarRouter::ConnectorOf(std::string_view input)
     if (named.name == input) return named.connector;
   }
   return std::nullopt;
+}
+
+std::optional<Failure> CrossbarRouter::RouteOnDevice(Session& session, const std::string& input) {
+  const std::optional<std::uint32_t> connector = ConnectorOf(input);
+  if (!connector) return Failure{"unknown input " + input, std::nullopt};
+  const FilterSurvey survey(session.client(), session.instance_id());
+  const SurveyedFilter* filter = survey.Named("crossbar");
+  if (filter == nullptr) {
+    return Failure{"board " + session.board().board.name +
+                       " has no crossbar filter to select the " + input + " input",
+                   std::nullopt};
+  }
+  std::unique_ptr<ks::FilterHandle> crossbar;
+  const NTSTATUS status = session.client().OpenFilter(filter->links.front(), &crossbar);
+  if (!NT_SUCCESS(status)) {
+    return Failure{"cannot open the crossbar to select the " + input + " input", status};
+  }
+  return CrossbarRouter(*crossbar).Route(*connector, input);
 }
 
 std::optional<Failure> CrossbarRouter::Route(std::uint32_t connector, const std::string& input) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/failure.h"
+#include "cli/session.h"
 #include "platform/ks/filter_handle.h"
 
 namespace tvb::cli {
@@ -22,6 +23,9 @@ class CrossbarRouter {
 
   // "tuner", "composite", "svideo" → the connector type; nothing for another word.
   static std::optional<std::uint32_t> ConnectorOf(std::string_view input);
+
+  // Opens the device's crossbar filter and routes the input `input` names ("tuner", ...).
+  static std::optional<Failure> RouteOnDevice(Session& session, const std::string& input);
 
   explicit CrossbarRouter(ks::FilterHandle& crossbar) : crossbar_(crossbar) {}
 

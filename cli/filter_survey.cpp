@@ -47,6 +47,24 @@ FilterSurvey::FilterSurvey(ks::Client& client, std::string_view device_instance)
   for (SurveyedFilter& filter : filters_) Open(client, filter);
 }
 
+const SurveyedFilter* FilterSurvey::Openable(const ks::Guid& category) const {
+  for (const SurveyedFilter& filter : filters_) {
+    if (NT_SUCCESS(filter.open_status) &&
+        std::find(filter.categories.begin(), filter.categories.end(), category) !=
+            filter.categories.end()) {
+      return &filter;
+    }
+  }
+  return nullptr;
+}
+
+const SurveyedFilter* FilterSurvey::Named(std::string_view name) const {
+  for (const SurveyedFilter& filter : filters_) {
+    if (filter.Name() == name && !filter.links.empty()) return &filter;
+  }
+  return nullptr;
+}
+
 SurveyedFilter& FilterSurvey::FilterFor(const std::string& reference) {
   const auto it = std::find_if(filters_.begin(), filters_.end(),
                                [&](const SurveyedFilter& f) { return f.reference == reference; });

@@ -43,6 +43,11 @@ class FilterSurvey {
   const std::vector<ks::DeviceInterfaceInfo>& interfaces() const { return interfaces_; }
   // In the order their first interface was found.
   const std::vector<SurveyedFilter>& filters() const { return filters_; }
+  // The first filter that opened and carries `category` (a pin-less registration never
+  // opens); none when the device has none.
+  const SurveyedFilter* Openable(const ks::Guid& category) const;
+  // The filter of this display name ("analog capture"); none when the device has none.
+  const SurveyedFilter* Named(std::string_view name) const;
 
  private:
   SurveyedFilter& FilterFor(const std::string& reference);

@@ -56,6 +56,10 @@ std::optional<Failure> Session::Open(const Options& options) {
       bridge_->blocks().analog_inputs().SetSignal(jack, board_->baseband_signal);
     }
   }
+  if (board_->snapshot_pin) {
+    bridge_->FitSnapshotButton(*board_->snapshot_pin)
+        ->Schedule(board_->snapshot_presses, Clock::Now());
+  }
   if (auto failure = TuneIn(options)) return failure;
   if (!options.pcap.empty() && !bridge_->StartCapture(options.pcap)) {
     return Failure{"cannot create the capture file " + options.pcap, std::nullopt};

@@ -11,6 +11,9 @@
 #include "cli/capture_command.h"
 #include "cli/graph_command.h"
 #include "cli/info_command.h"
+#include "cli/props_command.h"
+#include "cli/radio_command.h"
+#include "cli/scan_command.h"
 
 namespace tvb::cli {
 
@@ -27,7 +30,8 @@ void WriteError(std::ostream& err, std::string line) {
 
 int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   CLI::App app(
-      "Kestrel USB TV receivers on virtual boards: capture, device information, filter graph",
+      "Kestrel USB TV receivers on virtual boards: capture, tuning, scan, radio, properties, "
+      "device information, filter graph",
       kProgram);
   app.option_defaults()->always_capture_default();
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
@@ -36,10 +40,14 @@ int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream
   app.footer("Exit status: 0 success, 1 the command failed, 2 the command line is wrong.");
 
   CaptureCommand capture;
+  ScanCommand scan;
+  RadioCommand radio;
+  PropsCommand props;
   InfoCommand info;
   GraphCommand graph;
   BoardsCommand boards;
-  const std::array<Command*, 4> commands = {&capture, &info, &graph, &boards};
+  const std::array<Command*, 7> commands = {&capture, &scan,  &radio, &props,
+                                            &info,    &graph, &boards};
   for (Command* command : commands) command->Register(app);
 
   std::vector<const char*> argv = {kProgram};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/analog_standard.h"
+#include "sim/sound_mode.h"
 
 namespace tvb::sim {
 
@@ -49,15 +50,17 @@ struct Carrier {
 struct AnalogStation : Carrier {
   AnalogStandard standard = AnalogStandard::kNtscM;
   std::uint32_t channel = 0;
-  std::filesystem::path picture;  // a Y4M file; empty: the test pattern
-  std::filesystem::path sound;    // a WAV file; empty: the station's tones
-  bool captions = true;           // line-21 captions (525-line standards only)
+  std::filesystem::path picture;         // a Y4M file; empty: the test pattern
+  std::filesystem::path sound;           // a WAV file; empty: the station's tones
+  SoundMode audio = SoundMode::kStereo;  // what its sound carrier brings
+  bool captions = true;                  // line-21 captions (525-line standards only)
 
   std::uint32_t Centre() const { return frequency + LayoutOf(standard).carrier_to_centre; }
 };
 
 struct FmStation : Carrier {
-  std::filesystem::path sound;  // a WAV file; empty: the station's tones
+  std::filesystem::path sound;           // a WAV file; empty: the station's tones
+  SoundMode audio = SoundMode::kStereo;  // mono or stereo
 };
 
 struct Multiplex : Carrier {

@@ -41,9 +41,9 @@ std::string KindName(Kind kind) {
 // The keys a transmitter of each kind takes after its first line.
 bool TakesKey(Kind kind, std::string_view key) {
   static constexpr std::string_view kCommon[] = {"station", "level", "snr"};
-  static constexpr std::string_view kAnalog[] = {"standard", "channel", "picture", "sound",
-                                                 "captions"};
-  static constexpr std::string_view kFm[] = {"sound"};
+  static constexpr std::string_view kAnalog[] = {"standard", "channel", "picture",
+                                                 "sound",    "audio",   "captions"};
+  static constexpr std::string_view kFm[] = {"sound", "audio"};
   static constexpr std::string_view kMultiplex[] = {"delivery", "bandwidth", "services", "ts"};
   const auto has = [key](const auto& keys) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
@@ -265,6 +265,15 @@ class AirFileParser {
       return Fail(setting.line, "picture file " + reason);
     }
     if (setting.key == "sound") return SetSound(station.sound, setting);
+    if (setting.key == "audio") {
+      const std::optional<SoundMode> audio = SoundModeNamed(setting.value);
+      if (audio) {
+        station.audio = *audio;
+        return true;
+      }
+      return Fail(setting.line,
+                  "\"audio\" takes mono, stereo, stereo+sap or dual, not " + Quoted(setting.value));
+    }
     if (setting.key == "captions") {
       if (setting.value == "yes" || setting.value == "no") {
         station.captions = setting.value == "yes";
@@ -277,6 +286,14 @@ class AirFileParser {
 
   bool Set(FmStation& station, const setting_text::Setting& setting) {
     if (setting.key == "sound") return SetSound(station.sound, setting);
+    if (setting.key == "audio") {
+      if (setting.value == "mono" || setting.value == "stereo") {
+        station.audio = *SoundModeNamed(setting.value);
+        return true;
+      }
+      return Fail(setting.line,
+                  "\"audio\" of an FM station takes mono or stereo, not " + Quoted(setting.value));
+    }
     return SetCommon(station, setting);
   }
 

@@ -30,7 +30,7 @@ std::optional<AnalogStandard> AnalogInputs::Signal(AnalogConnector connector) co
     feed = tuner_feed_;
   }
   // Asked without the lock: the feed reads other parts of the board.
-  return (*feed)();
+  return (*feed)().picture;
 }
 
 void AnalogInputs::SetSound(AnalogConnector connector, SoundMode sound) {
@@ -38,9 +38,15 @@ void AnalogInputs::SetSound(AnalogConnector connector, SoundMode sound) {
   sounds_[IndexOf(connector)] = sound;
 }
 
-SoundMode AnalogInputs::Sound(AnalogConnector connector) const {
-  std::lock_guard guard(mutex_);
-  return sounds_[IndexOf(connector)];
+std::optional<SoundMode> AnalogInputs::Sound(AnalogConnector connector) const {
+  std::shared_ptr<const Feed> feed;
+  {
+    std::lock_guard guard(mutex_);
+    if (signals_[IndexOf(connector)]) return sounds_[IndexOf(connector)];
+    if (connector != AnalogConnector::kTuner || !tuner_feed_) return std::nullopt;
+    feed = tuner_feed_;
+  }
+  return (*feed)().sound;
 }
 
 std::optional<AnalogConnector> AnalogInputs::BasebandAt(std::uint32_t source) {

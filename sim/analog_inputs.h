@@ -12,13 +12,11 @@
 #include <optional>
 
 #include "sim/analog_standard.h"
+#include "sim/sound_mode.h"
 
 namespace tvb::sim {
 
 enum class AnalogConnector : std::uint8_t { kComposite, kSVideo, kTuner };
-
-// The sound a signal's TV sound carrier brings: one programme, a stereo pair or two languages.
-enum class SoundMode : std::uint8_t { kMono, kStereo, kBilingual };
 
 class AnalogInputs {
  public:
@@ -29,18 +27,26 @@ class AnalogInputs {
   AnalogInputs(const AnalogInputs&) = delete;
   AnalogInputs& operator=(const AnalogInputs&) = delete;
 
-  // What the tuner's output carries, asked at each look while the tuner connector has no set
-  // signal (a set one stands for a signal fed in directly). An empty function takes it away.
-  // The feed must not call back into this object.
-  using Feed = std::function<std::optional<AnalogStandard>()>;
+  // What the tuner's output carries: the received TV station's picture and sound, or in
+  // radio mode an FM station's sound alone.
+  struct TunerOutput {
+    std::optional<AnalogStandard> picture;
+    std::optional<SoundMode> sound;
+  };
+  // Asked at each look while the tuner connector has no set signal (a set one stands for a
+  // signal fed in directly). An empty function takes it away. The feed must not call back
+  // into this object.
+  using Feed = std::function<TunerOutput()>;
   void SetTunerFeed(Feed feed);
 
   // A signal of `standard` on the connector; std::nullopt takes the signal away.
   void SetSignal(AnalogConnector connector, std::optional<AnalogStandard> standard);
   std::optional<AnalogStandard> Signal(AnalogConnector connector) const;
-  // The sound of the connector's signal; mono until set.
+  // The sound of a signal set on the connector; mono until set.
   void SetSound(AnalogConnector connector, SoundMode sound);
-  SoundMode Sound(AnalogConnector connector) const;
+  // The sound carrier on the connector: the set signal's sound, or on the tuner what the
+  // feed says; nothing without either.
+  std::optional<SoundMode> Sound(AnalogConnector connector) const;
 
   // The baseband connector wired to front-end channel 1's source `source` (1-based, as the
   // channel's source select names it): 1 is the S-Video luma pin, 2 the composite jack; the

@@ -76,8 +76,9 @@ std::array<std::uint8_t, 2> AnalogSignalGenerator::CaptionBytes(std::uint64_t fi
           CaptionWaveform::WithOddParity(static_cast<std::uint8_t>(text[at + 1]))};
 }
 
-AnalogSignalGenerator::AnalogSignalGenerator(const VideoDecoderModel& decoder)
-    : decoder_(decoder), picture_(std::make_unique<TestPatternSource>()) {}
+AnalogSignalGenerator::AnalogSignalGenerator(const VideoDecoderModel& decoder,
+                                             const AudioProcessorModel& audio)
+    : decoder_(decoder), audio_(audio), picture_(std::make_unique<TestPatternSource>()) {}
 
 void AnalogSignalGenerator::SetPictureSource(std::unique_ptr<PictureSource> source) {
   std::lock_guard guard(mutex_);
@@ -105,9 +106,11 @@ std::optional<AnalogSignalGenerator::Feeds> AnalogSignalGenerator::TunerFeeds() 
 // The feeds are asked without the lock: they read the tuner and the core's registers.
 const SoundSource* AnalogSignalGenerator::TunerSound(const Feeds& feeds,
                                                      const std::optional<AnalogStation>& station) {
-  if (station) return &station_sounds_.Of(*station, station->sound);
+  if (station) {
+    return &station_sounds_.Mixed(*station, station->sound, audio_.LayoutFor(station->audio));
+  }
   const std::optional<FmStation> radio = feeds.radio ? feeds.radio() : std::nullopt;
-  if (radio) return &station_sounds_.Of(*radio, radio->sound);
+  if (radio) return &station_sounds_.Mixed(*radio, radio->sound, audio_.LayoutFor(radio->audio));
   return decoder_.InputSignal() ? &tone_ : nullptr;
 }
 
@@ -170,15 +173,17 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
 }
 
 void AnalogSignalGenerator::PrepareFrame(PictureSource& source, std::uint64_t frame,
-                                         std::uint32_t width, std::uint32_t height, bool locked) {
+                                         std::uint32_t width, std::uint32_t height, bool locked,
+                                         const PictureControls& controls) {
   if (frame_number_ == frame && frame_width_ == width && frame_height_ == height &&
-      frame_locked_ == locked && frame_source_ == &source) {
+      frame_locked_ == locked && frame_source_ == &source && frame_controls_ == controls) {
     return;
   }
   frame_source_ = &source;
   frame_.resize(std::size_t{width} * 2 * height);
   if (locked) {
     source.Render(frame, width, height, frame_);
+    controls.Apply(width, height, frame_);
   } else {
     for (std::size_t i = 0; i < frame_.size(); i += 2) {
       frame_[i] = kNeutralChroma;
@@ -189,6 +194,7 @@ void AnalogSignalGenerator::PrepareFrame(PictureSource& source, std::uint64_t fr
   frame_width_ = width;
   frame_height_ = height;
   frame_locked_ = locked;
+  frame_controls_ = controls;
 }
 
 void AnalogSignalGenerator::BuildVideo(PictureSource& source, std::uint64_t field,
@@ -199,7 +205,7 @@ void AnalogSignalGenerator::BuildVideo(PictureSource& source, std::uint64_t fiel
   const std::uint32_t width = std::max<std::uint32_t>(size.width, 2);
   const std::uint32_t height = std::max<std::uint32_t>(size.height, 1);
   const std::uint32_t rendered_width = (width + 1) & ~1u;  // whole UYVY pixel pairs
-  PrepareFrame(source, field / 2, rendered_width, height, locked);
+  PrepareFrame(source, field / 2, rendered_width, height, locked, decoder_.Controls());
 
   // The scaled picture's lines of this field: even frame lines in the first, odd in the
   // second; the scaler leaves the rest of the picture area blank.

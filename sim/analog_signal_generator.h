@@ -19,8 +19,11 @@
 // picture was chosen for every input; a station without captions sends none.
 // The embedded audio (and the PCM audio interface, through Sound) carries the test tone on
 // the baseband inputs. On the tuner it carries the received TV station's sound, else the
-// received FM station's (radio), else the test tone for a signal fed into the tuner connector
-// directly; with nothing received it is silent. Thread-safe.
+// received FM station's (radio), each as the audio processor puts out what the station's
+// carrier brings (mono, stereo, second programme; audio_processor_model.h), else the test
+// tone for a signal fed into the tuner connector directly; with nothing received it is
+// silent. The picture passes the decoder's picture
+// controls (picture_controls.h) as its registers set them. Thread-safe.
 #pragma once
 
 #include <array>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "sim/air.h"
+#include "sim/audio_processor_model.h"
 #include "sim/picture_source.h"
 #include "sim/sound_source.h"
 #include "sim/station_sounds.h"
@@ -78,7 +82,8 @@ class AnalogSignalGenerator {
   // characters of a caption text, the second those of a second text, two per frame.
   static std::array<std::uint8_t, 2> CaptionBytes(std::uint64_t field);
 
-  explicit AnalogSignalGenerator(const VideoDecoderModel& decoder);
+  // Both models outlive the generator.
+  AnalogSignalGenerator(const VideoDecoderModel& decoder, const AudioProcessorModel& audio);
   AnalogSignalGenerator(const AnalogSignalGenerator&) = delete;
   AnalogSignalGenerator& operator=(const AnalogSignalGenerator&) = delete;
 
@@ -109,9 +114,10 @@ class AnalogSignalGenerator {
                 std::vector<std::uint8_t>& out);
   void BuildAncillary(std::uint64_t field, const FieldPlan& plan, const FieldClock& clock,
                       bool captioned, const SoundSource* sound, std::vector<std::uint8_t>& out);
-  // Renders frame `frame` of `source` at the output size unless it is the one held already.
+  // Renders frame `frame` of `source` at the output size through the decoder's picture
+  // controls, unless it is the one held already.
   void PrepareFrame(PictureSource& source, std::uint64_t frame, std::uint32_t width,
-                    std::uint32_t height, bool locked);
+                    std::uint32_t height, bool locked, const PictureControls& controls);
   // The picture of the input now: the chosen one, or the station's own.
   PictureSource& PictureFor(const std::optional<AnalogStation>& station);
   // The feeds, while the decoder takes the tuner; none on a baseband input.
@@ -124,6 +130,7 @@ class AnalogSignalGenerator {
   const SoundSource* TunerSound(const Feeds& feeds, const std::optional<AnalogStation>& station);
 
   const VideoDecoderModel& decoder_;
+  const AudioProcessorModel& audio_;
   const ToneGenerator tone_;
   std::mutex mutex_;
   std::unique_ptr<PictureSource> picture_;
@@ -140,6 +147,7 @@ class AnalogSignalGenerator {
   std::uint32_t frame_width_ = 0;
   std::uint32_t frame_height_ = 0;
   bool frame_locked_ = false;
+  PictureControls frame_controls_;
   std::vector<std::uint8_t> caption_line_;  // scratch for the line-21 samples
 };
 

@@ -87,9 +87,10 @@ std::uint32_t AudioProcessorModel::OnStatusRead(std::uint32_t stored) const {
 
 std::uint32_t AudioProcessorModel::LiveStatusLocked() const {
   if (Clock::Now() - started_at_ < kSettleMs * kTicksPerMs) return kStateSettling << kStateShift;
-  if (!inputs_.Signal(AnalogConnector::kTuner)) return kStateNoCarrier << kStateShift;
+  const std::optional<SoundMode> sound = inputs_.Sound(AnalogConnector::kTuner);
+  if (!sound) return kStateNoCarrier << kStateShift;
   std::uint32_t detected = 0;
-  switch (inputs_.Sound(AnalogConnector::kTuner)) {
+  switch (*sound) {
     case SoundMode::kMono:
       break;
     case SoundMode::kStereo:
@@ -98,8 +99,34 @@ std::uint32_t AudioProcessorModel::LiveStatusLocked() const {
     case SoundMode::kBilingual:
       detected = kDetectedBilingual;
       break;
+    case SoundMode::kStereoSap:
+      detected = kDetectedStereo | kDetectedSap;
+      break;
   }
   return kStateSettled << kStateShift | detected;
+}
+
+ProgrammeMix::Layout AudioProcessorModel::LayoutFor(SoundMode sound) const {
+  using Layout = ProgrammeMix::Layout;
+  if (sound == SoundMode::kMono) return Layout::kMono;
+  const bool dual = sound == SoundMode::kBilingual;
+  const Layout as_it_comes = dual ? Layout::kMonoAndSecond : Layout::kStereo;
+  // Read before the model's lock: the file's lock is never taken inside it.
+  const std::uint32_t mode = (av_core_.Peek(kOutputModeRegister) >> kOutputModeShift) & 0xF;
+  {
+    std::lock_guard guard(mutex_);
+    if (!running_ || !version_) return as_it_comes;
+  }
+  switch (mode) {
+    case kOutputStereo:
+      return as_it_comes;
+    case kOutputLanguageB:
+    case kOutputSap:
+    case kOutputLanguageC:
+      return dual || sound == SoundMode::kStereoSap ? Layout::kSecond : Layout::kMono;
+    default:
+      return Layout::kMono;
+  }
 }
 
 std::uint32_t AudioProcessorModel::LiveStatus() const {

@@ -11,9 +11,19 @@
 //   0x800 bits 31..24  0x13 runs the processor, any other value halts it
 //   0x802            firmware data port (bytes in bus order, not stored)
 //   0x804 bits 15..8 processor state: 0 while it settles after a start, 14 settled on a
-//                    carrier, 0xFF no carrier; bits 7..0 detection: bit 0 stereo, bits 1
-//                    and 2 a second language; bytes 0x806 (high) and 0x807 (low) the running
-//                    program's version. While halted the register holds what it showed last.
+//                    carrier, 0xFF no carrier; bits 7..0 detection: bit 0 stereo, bit 1 a
+//                    second language (dual sound), bit 2 a second audio program (SAP); bytes
+//                    0x806 (high) and 0x807 (low) the running program's version. While halted
+//                    the register holds what it showed last.
+//   0x808 bits 11..8 (byte 0x809 bits 3..0) the output mode of a running program: 0 mono
+//                    (the main programme), 4 stereo (the main programme's pair; dual sound
+//                    as main and second language), 1 and 7 the second language, 2 the
+//                    second audio program; 1, 2 and 7 give the carrier's second programme,
+//                    whichever it has, and the main in mono when it has none; any other
+//                    mode is mono. A carrier
+//                    that brings one programme gives it in mono whatever the mode, and
+//                    without a running program the carrier's sound passes as it comes (the
+//                    main programme, the pair of dual sound).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +33,7 @@
 #include <vector>
 
 #include "sim/analog_inputs.h"
+#include "sim/programme_mix.h"
 #include "sim/register_file.h"
 
 namespace tvb::sim {
@@ -39,8 +50,16 @@ class AudioProcessorModel {
   static constexpr std::uint32_t kStateSettling = 0x00;
   static constexpr std::uint32_t kStateSettled = 14;
   static constexpr std::uint32_t kStateNoCarrier = 0xFF;
+  static constexpr std::uint16_t kOutputModeRegister = 0x808;
+  static constexpr std::uint32_t kOutputModeShift = 8;
+  static constexpr std::uint32_t kOutputMono = 0;
+  static constexpr std::uint32_t kOutputStereo = 4;
+  static constexpr std::uint32_t kOutputLanguageB = 1;
+  static constexpr std::uint32_t kOutputSap = 2;
+  static constexpr std::uint32_t kOutputLanguageC = 7;
   static constexpr std::uint32_t kDetectedStereo = 0x01;
-  static constexpr std::uint32_t kDetectedBilingual = 0x06;
+  static constexpr std::uint32_t kDetectedBilingual = 0x02;
+  static constexpr std::uint32_t kDetectedSap = 0x04;
   // Time from a start to the settled state.
   static constexpr std::int64_t kSettleMs = 150;
 
@@ -58,6 +77,8 @@ class AudioProcessorModel {
   bool Running() const;
   // Bits 15..0 of the status register as a read sees them now, while running a program.
   std::uint32_t LiveStatus() const;
+  // How the processor puts out a carrier that brings `sound`, as it is set now.
+  ProgrammeMix::Layout LayoutFor(SoundMode sound) const;
 
  private:
   std::uint32_t OnCoreControl(std::uint32_t written);

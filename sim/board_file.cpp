@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/reg_file.h"
 #include "sim/board_layouts.h"
 #include "sim/setting_text.h"
@@ -40,6 +41,8 @@ enum class ValueKind {
   kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
   kTunerPort,  // the I2C port of the tuner: 1 or 2
   kAir,        // a path ending in ".air"
+  kGpioPin,    // a bridge GPIO pin: 0 to 31
+  kPresses,    // a schedule of button presses
 };
 
 struct KeyRule {
@@ -66,6 +69,8 @@ constexpr std::array kKeyRules = {
     KeyRule{"tuner_chip", ValueKind::kTunerChip, false},
     KeyRule{"tuner_port", ValueKind::kTunerPort, false},
     KeyRule{"air", ValueKind::kAir, false},
+    KeyRule{"snapshot_button", ValueKind::kGpioPin, false},
+    KeyRule{"snapshot_press", ValueKind::kPresses, false},
 };
 
 const KeyRule* RuleFor(std::string_view key) {
@@ -131,6 +136,17 @@ class BoardFileParser {
     if (entries_.contains("air")) {
       file.air = Resolved(fs::path(Text("air")), directory);
       parsed.air_line = entries_.at("air").line;
+    }
+    if (entries_.contains("snapshot_button")) {
+      file.snapshot_pin = static_cast<std::uint8_t>(Number("snapshot_button"));
+    }
+    if (entries_.contains("snapshot_press")) {
+      if (!file.snapshot_pin) {
+        error_ = setting_text::LineError(entries_.at("snapshot_press").line,
+                                         "\"snapshot_press\" needs \"snapshot_button\"");
+        return std::nullopt;
+      }
+      file.snapshot_presses = *BoardFile::ParsePresses(Text("snapshot_press"));
     }
     error_.clear();
     return parsed;
@@ -202,6 +218,14 @@ class BoardFileParser {
       case ValueKind::kAir:
         if (value.ends_with(kAirExtension)) return true;
         return Fail(entry.line, Quoted(rule.key) + " names an air file ending in \".air\"");
+      case ValueKind::kGpioPin:
+        return CheckNumber(rule, entry, SnapshotButton::kPins - 1, "31");
+      case ValueKind::kPresses:
+        if (BoardFile::ParsePresses(value)) return true;
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes presses such as \"1.0 s for 0.5 s, 3 s for 200 ms\", "
+                                    "not " +
+                                    Quoted(value));
     }
     return true;
   }
@@ -230,7 +254,67 @@ class BoardFileParser {
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
+// A time in seconds ("1.5 s") or milliseconds ("200 ms"), to 100-ns ticks; digits after the
+// point down to the tick.
+std::optional<std::int64_t> ParseDuration(std::string_view text) {
+  std::int64_t unit = 0;
+  unsigned decimals = 0;
+  if (text.ends_with("ms")) {
+    unit = kTicksPerMs;
+    decimals = 4;
+    text.remove_suffix(2);
+  } else if (text.ends_with("s")) {
+    unit = kTicksPerSecond;
+    decimals = 7;
+    text.remove_suffix(1);
+  } else {
+    return std::nullopt;
+  }
+  text = setting_text::Trim(text);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto decimal = [](std::string_view digits) {
+    return !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::uint32_t integer = 0;
+  if (!decimal(whole) || !ParseNumber(whole, 100'000, &integer)) return std::nullopt;
+  std::int64_t ticks = integer * unit;
+  if (point != std::string_view::npos) {
+    std::uint32_t digits = 0;
+    if (!decimal(fraction) || fraction.size() > decimals ||
+        !ParseNumber(fraction, 9'999'999, &digits)) {
+      return std::nullopt;
+    }
+    std::int64_t scale = unit;
+    for (std::size_t i = 0; i < fraction.size(); ++i) scale /= 10;
+    ticks += digits * scale;
+  }
+  return ticks;
+}
+
 }  // namespace
+
+std::optional<std::vector<SnapshotButton::ScheduledPress>> BoardFile::ParsePresses(
+    std::string_view text) {
+  constexpr std::string_view kFor = " for ";
+  std::vector<SnapshotButton::ScheduledPress> presses;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = setting_text::Trim(text.substr(0, comma));
+    const std::size_t split = item.find(kFor);
+    if (split == std::string_view::npos) return std::nullopt;
+    const std::optional<std::int64_t> at = ParseDuration(setting_text::Trim(item.substr(0, split)));
+    const std::optional<std::int64_t> length =
+        ParseDuration(setting_text::Trim(item.substr(split + kFor.size())));
+    if (!at || !length || *length == 0) return std::nullopt;
+    presses.push_back({*at, *length});
+    if (comma == std::string_view::npos) return presses;
+    text.remove_prefix(comma + 1);
+  }
+}
 
 fs::path BoardFile::DefaultDirectory() {
   const char* configured = std::getenv("TVB_BOARDS_DIR");

@@ -20,6 +20,7 @@
 #include "platform/kernel/registry.h"
 #include "sim/analog_standard.h"
 #include "sim/board_description.h"
+#include "sim/snapshot_button.h"
 
 namespace tvb::sim {
 
@@ -44,6 +45,15 @@ struct BoardFile {
   int tuner_port = 2;
   // The default air (what its antenna receives), resolved like the profile; empty: none.
   std::filesystem::path air;
+  // The snapshot button's GPIO pin; none: no button. Its presses, in virtual time from the
+  // moment the board is plugged in.
+  std::optional<std::uint8_t> snapshot_pin;
+  std::vector<SnapshotButton::ScheduledPress> snapshot_presses;
+
+  // Parses a press schedule: "T for D" items separated by commas, times in seconds ("1.5 s")
+  // or milliseconds ("200 ms"), D above 0. None for any other text.
+  static std::optional<std::vector<SnapshotButton::ScheduledPress>> ParsePresses(
+      std::string_view text);
 
   // The shipped boards: $TVB_BOARDS_DIR when set, else the boards/ folder of the source tree.
   static std::filesystem::path DefaultDirectory();

@@ -37,10 +37,14 @@ bool FilterTakes(std::uint32_t bandwidth_mhz, std::uint32_t channel_mhz) {
 
 Reception::Reception(const RegisterFile& av_core, AnalogInputs& inputs)
     : if_demodulator_(av_core), inputs_(inputs) {
-  inputs_.SetTunerFeed([this]() -> std::optional<AnalogStandard> {
-    const std::optional<AnalogStation> station = ReceivedStation();
-    if (!station) return std::nullopt;
-    return station->standard;
+  inputs_.SetTunerFeed([this]() -> AnalogInputs::TunerOutput {
+    if (const std::optional<AnalogStation> station = ReceivedStation()) {
+      return {station->standard, station->audio};
+    }
+    if (const std::optional<FmStation> radio = ReceivedFmStation()) {
+      return {std::nullopt, radio->audio};
+    }
+    return {};
   });
 }
 

@@ -19,12 +19,20 @@ constexpr std::uint32_t kHorizontalScaleMask = 0xFFFFFF;
 constexpr std::int32_t kVerticalUnit = 512;
 constexpr std::uint32_t kVerticalScaleMask = 0x1FFF;
 constexpr std::uint32_t kVerticalSignBit = 0x1000;
+constexpr std::uint32_t kLumaControlsAtPowerOn = 0x00058000;
+constexpr std::uint32_t kChromaControlsAtPowerOn = 0x00008080;
+
+std::uint8_t ByteOf(std::uint32_t value, unsigned lane) {
+  return static_cast<std::uint8_t>(value >> (8 * lane));
+}
 
 }  // namespace
 
 VideoDecoderModel::VideoDecoderModel(RegisterFile& av_core, const RegisterFile& afe,
                                      const AnalogInputs& inputs)
     : av_core_(av_core), afe_(afe), inputs_(inputs) {
+  av_core_.Poke(kLumaControls, kLumaControlsAtPowerOn);
+  av_core_.Poke(kChromaControls, kChromaControlsAtPowerOn);
   av_core_.SetReadHook(kStatus, [this](std::uint32_t stored) {
     return (stored & ~(kLockBits | kDetectedMask)) | Status();
   });
@@ -86,6 +94,19 @@ VideoDecoderModel::OutputSize VideoDecoderModel::ConfiguredOutputSize() const {
                                   ? active
                                   : (active * kVerticalUnit + denominator / 2) / denominator;
   return {width, static_cast<std::uint32_t>(height)};
+}
+
+PictureControls VideoDecoderModel::Controls() const {
+  const std::uint32_t luma = av_core_.Peek(kLumaControls);
+  const std::uint32_t chroma = av_core_.Peek(kChromaControls);
+  PictureControls controls;
+  controls.brightness = static_cast<std::int8_t>(ByteOf(luma, 0));
+  controls.contrast = ByteOf(luma, 1);
+  controls.sharpness = ByteOf(luma, 2) & 7;
+  controls.saturation_u = ByteOf(chroma, 0);
+  controls.saturation_v = ByteOf(chroma, 1);
+  controls.hue = static_cast<std::int8_t>(ByteOf(chroma, 2));
+  return controls;
 }
 
 bool VideoDecoderModel::Running() const {

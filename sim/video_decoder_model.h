@@ -15,6 +15,12 @@
 //   0x40C            status: bit 16 sync present, bit 18 horizontal lock, bits 20 and 21
 //                    vertical and field lock (the line count matches), bit 22 colour lock
 //                    (the colour system matches too), bits 11..8 the detected format code
+//   0x414            picture controls of the luma: bits 7..0 brightness (signed offset),
+//                    bits 15..8 contrast (gain x 128), bits 18..16 sharpness (peaking
+//                    setting, 5 flat); see picture_controls.h. Power-on: 0x00058000.
+//   0x420            picture controls of the colour: bits 7..0 U saturation and bits 15..8
+//                    V saturation (gain x 128), bits 23..16 hue (signed). Power-on:
+//                    0x00008080. The power-on settings leave the picture as it comes.
 //   0x418 bits 23..0 horizontal scale: (720 / width - 1) x 2^20
 //   0x41C bits 12..0 vertical scale, signed: height = active lines x 512 / (512 - scale)
 // Analog front end register 0x28 bits 7..4: channel 1's source number minus 1.
@@ -25,6 +31,7 @@
 
 #include "sim/analog_inputs.h"
 #include "sim/analog_standard.h"
+#include "sim/picture_controls.h"
 #include "sim/register_file.h"
 
 namespace tvb::sim {
@@ -35,6 +42,8 @@ class VideoDecoderModel {
   static constexpr std::uint16_t kIfControl = 0x33C;
   static constexpr std::uint16_t kMode = 0x400;
   static constexpr std::uint16_t kStatus = 0x40C;
+  static constexpr std::uint16_t kLumaControls = 0x414;
+  static constexpr std::uint16_t kChromaControls = 0x420;
   static constexpr std::uint16_t kHorizontalScale = 0x418;
   static constexpr std::uint16_t kVerticalScale = 0x41C;
   static constexpr std::uint16_t kChannel1Source = 0x28;  // analog front end
@@ -70,6 +79,8 @@ class VideoDecoderModel {
   AnalogFormat Format() const;
   // Pixels per line and lines per frame of the decoder's output.
   OutputSize ConfiguredOutputSize() const;
+  // The picture controls as the registers set them now.
+  PictureControls Controls() const;
   bool Running() const;
 
  private:

@@ -157,6 +157,19 @@ PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
   return fitted;
 }
 
+SnapshotButton* VirtualBridge::FitSnapshotButton(std::uint8_t pin) {
+  std::lock_guard guard(button_mutex_);
+  if (!snapshot_button_ && pin < SnapshotButton::kPins) {
+    snapshot_button_ = std::make_unique<SnapshotButton>(gpio(0), pin);
+  }
+  return snapshot_button_.get();
+}
+
+SnapshotButton* VirtualBridge::snapshot_button() {
+  std::lock_guard guard(button_mutex_);
+  return snapshot_button_.get();
+}
+
 void VirtualBridge::SetPortStatus(std::uint32_t bits) {
   std::lock_guard guard(state_mutex_);
   port_status_ = bits;

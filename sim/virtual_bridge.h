@@ -37,6 +37,7 @@
 #include "sim/fault_plan.h"
 #include "sim/reception.h"
 #include "sim/request_trace.h"
+#include "sim/snapshot_button.h"
 #include "sim/stream_endpoints.h"
 #include "sim/usbmon_pcap_writer.h"
 #include "sim/vendor_requests.h"
@@ -77,6 +78,11 @@ class VirtualBridge : public usbstack::LowerDevice {
   // Fits the pair-table tuner chip of `kind` (2, 3, 4 or 6) at 0xC0 on I2C port `port` and
   // lets reception follow it; none for another kind. The port keeps the chip.
   PairTableTunerChip* FitTuner(int kind, int port);
+  // Fits the snapshot button between GPIO pin `pin` (bank 0) and ground; none for a pin of 32
+  // or above. A board has one button: later calls give the one fitted first.
+  SnapshotButton* FitSnapshotButton(std::uint8_t pin);
+  // The fitted snapshot button; none before FitSnapshotButton.
+  SnapshotButton* snapshot_button();
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
   std::size_t PendingRequests() const { return scheduler_.Pending(); }
@@ -137,9 +143,12 @@ class VirtualBridge : public usbstack::LowerDevice {
   FaultPlan faults_;
   VendorRequests vendor_;
   BridgeBlocks blocks_{vendor_.i2c(0)};
+  std::mutex button_mutex_;
+  std::unique_ptr<SnapshotButton> snapshot_button_;  // its read hook stays in vendor_'s pins
   Reception reception_{blocks_.av_core(), blocks_.analog_inputs()};
   ConfigurationState configuration_;
-  AnalogSignalGenerator analog_signal_{blocks_.video_decoder()};  // outlives the sources
+  // Outlives the sources.
+  AnalogSignalGenerator analog_signal_{blocks_.video_decoder(), blocks_.audio_processor()};
   StreamEndpoints streams_;
   UsbmonPcapWriter capture_;
   mutable std::mutex state_mutex_;

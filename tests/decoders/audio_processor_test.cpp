@@ -72,8 +72,10 @@ TEST_F(AudioProcessorTest, TheDetectedModesFollowTheTunerSignalsSound) {
     SoundMode sound;
     std::uint32_t modes;
   };
-  const Case cases[] = {
-      {SoundMode::kMono, 0x11}, {SoundMode::kStereo, 0x13}, {SoundMode::kBilingual, 0x71}};
+  const Case cases[] = {{SoundMode::kMono, 0x11},
+                        {SoundMode::kStereo, 0x13},
+                        {SoundMode::kBilingual, 0x71},
+                        {SoundMode::kStereoSap, 0x73}};
   AudioDecoder& decoder = MakeAudioDecoder();
   ASSERT_EQ(Load(decoder), STATUS_SUCCESS);
   Settle();

@@ -33,8 +33,10 @@ TEST(AirFileTest, ParsesTransmittersWithTheirKeysAndDefaults) {
       "level = -5\n"
       "snr = 40\n"
       "captions = no\n"
+      "audio = stereo+sap\n"
       "fm = 88500 kHz\n"
       "station = Radio\n"
+      "audio = mono\n"
       "multiplex = 474000000\n"
       "delivery = DVB-T\n"
       "bandwidth = 7 MHz\n"
@@ -57,11 +59,13 @@ TEST(AirFileTest, ParsesTransmittersWithTheirKeysAndDefaults) {
   EXPECT_EQ(station.level, -5);
   EXPECT_EQ(station.snr, 40);
   EXPECT_FALSE(station.captions);
+  EXPECT_EQ(station.audio, SoundMode::kStereoSap);
   EXPECT_EQ(station.line, 4u);
   ASSERT_EQ(air->fm.size(), 1u);
   EXPECT_EQ(air->fm[0].frequency, 88'500'000u);
   EXPECT_EQ(air->fm[0].level, 60);  // the default
   EXPECT_FALSE(air->fm[0].snr);
+  EXPECT_EQ(air->fm[0].audio, SoundMode::kMono);
   ASSERT_EQ(air->multiplexes.size(), 3u);
   EXPECT_EQ(air->multiplexes[0].delivery, Delivery::kDvbT);
   EXPECT_EQ(air->multiplexes[0].bandwidth_mhz, 7u);
@@ -135,6 +139,12 @@ const MalformedCase kMalformed[] = {
     {"NegativeSnr", "fm = 88.5 MHz\nsnr = -3\n", "line 2: \"snr\" takes dB"},
     {"CaptionsMaybe", "analog = 55.25 MHz\ncaptions = maybe\n", "line 2: \"captions\" takes yes"},
     {"NoValue", "fm = 88.5 MHz\nstation =\n", "line 2: \"station\" has no value"},
+    {"AudioSurround", "analog = 55.25 MHz\naudio = surround\n",
+     "line 2: \"audio\" takes mono, stereo, stereo+sap or dual"},
+    {"FmWithASap", "fm = 88.5 MHz\naudio = stereo+sap\n",
+     "line 2: \"audio\" of an FM station takes mono or stereo"},
+    {"AudioOfAMultiplex", "multiplex = 474 MHz\naudio = stereo\n",
+     "line 2: unknown key \"audio\" for the multiplex"},
 };
 
 class MalformedAirFileTest : public ::testing::TestWithParam<MalformedCase> {};
@@ -242,6 +252,20 @@ TEST(ShippedAirTest, NorthAmericaCarriesNtscAtscAndCableQam) {
   for (const AnalogStation& station : air->analog) {
     EXPECT_EQ(station.standard, AnalogStandard::kNtscM) << station.name;
   }
+  // Stereo stations, one with a second audio program, and a mono one; FM in both.
+  const auto count = [&air](SoundMode mode) {
+    return std::count_if(air->analog.begin(), air->analog.end(),
+                         [mode](const AnalogStation& station) { return station.audio == mode; });
+  };
+  EXPECT_GE(count(SoundMode::kStereo), 2);
+  EXPECT_EQ(count(SoundMode::kStereoSap), 1);
+  EXPECT_EQ(count(SoundMode::kBilingual), 0);
+  EXPECT_GE(count(SoundMode::kMono), 1);
+  for (const SoundMode mode : {SoundMode::kMono, SoundMode::kStereo}) {
+    EXPECT_TRUE(std::any_of(air->fm.begin(), air->fm.end(), [mode](const FmStation& station) {
+      return station.audio == mode;
+    })) << NameOf(mode);
+  }
   for (const Delivery delivery : {Delivery::kVsb8, Delivery::kQam64, Delivery::kQam256}) {
     EXPECT_TRUE(std::any_of(air->multiplexes.begin(), air->multiplexes.end(),
                             [delivery](const Multiplex& m) { return m.delivery == delivery; }))
@@ -256,7 +280,10 @@ TEST(ShippedAirTest, EuropeCarriesPalFmDvbTAndDvbC) {
   ASSERT_FALSE(air->analog.empty());
   for (const AnalogStation& station : air->analog) {
     EXPECT_EQ(station.standard, AnalogStandard::kPalBg) << station.name;
+    EXPECT_NE(station.audio, SoundMode::kStereoSap) << station.name << ": no SAP in B/G";
   }
+  EXPECT_TRUE(std::any_of(air->analog.begin(), air->analog.end(),
+                          [](const AnalogStation& s) { return s.audio == SoundMode::kBilingual; }));
   EXPECT_FALSE(air->fm.empty());
   for (const Delivery delivery : {Delivery::kDvbT, Delivery::kDvbC}) {
     EXPECT_TRUE(std::any_of(air->multiplexes.begin(), air->multiplexes.end(),

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ constexpr ShippedBoard kShippedBoards[] = {
     {"dvb-hybrid", {5, 0xC0, 0, 5, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
     {"qam-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"rev0-hybrid", {4, 0xC0, 0, 4, 0}, true, "ts1/analog/analog", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
+    {"snapshot-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 12, 0, 0x1, 0xFF, 3},
 };
 // clang-format on
 
@@ -124,7 +126,21 @@ bool Contains(const auto& names, const std::string& name) {
                      [&](const char* known) { return name == known; });
 }
 
-class ShippedBoardTest : public ::testing::TestWithParam<ShippedBoard> {};
+class ShippedBoardTest : public ::testing::TestWithParam<ShippedBoard> {
+ protected:
+  // Finds the board's file and imports its profile; data_ is then its DriverData key.
+  void ImportProfile() {
+    std::string error;
+    file_ = BoardFile::Find(GetParam().name, &error);
+    ASSERT_TRUE(file_) << error;
+    ASSERT_EQ(file_->ImportProfile(registry_, kDriverKey, &error), STATUS_SUCCESS) << error;
+    ASSERT_EQ(registry_.OpenKey(std::string(kDriverKey) + "\\DriverData", &data_), STATUS_SUCCESS);
+  }
+
+  std::optional<BoardFile> file_;
+  Registry registry_;
+  RegistryKey data_;
+};
 
 TEST_P(ShippedBoardTest, FileDescribesTheBoardItsNameAndIdentitySay) {
   const ShippedBoard& expected = GetParam();
@@ -156,14 +172,8 @@ TEST_P(ShippedBoardTest, FileDescribesTheBoardItsNameAndIdentitySay) {
 
 TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
   const ShippedBoard& expected = GetParam();
-  std::string error;
-  const auto file = BoardFile::Find(expected.name, &error);
-  ASSERT_TRUE(file) << error;
-  Registry registry;
-  ASSERT_EQ(file->ImportProfile(registry, kDriverKey, &error), STATUS_SUCCESS) << error;
-
-  RegistryKey data;
-  ASSERT_EQ(registry.OpenKey(std::string(kDriverKey) + "\\DriverData", &data), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(ImportProfile());
+  RegistryKey& data = data_;
   std::vector<RegValue> values;
   ASSERT_EQ(data.EnumerateValues(&values), STATUS_SUCCESS);
   for (const RegValue& value : values) {
@@ -201,6 +211,26 @@ TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
     for (const RegValue& value : pin_values) {
       EXPECT_TRUE(Contains(kCrossbarValueNames, value.name)) << "unknown value " << value.name;
     }
+  }
+}
+
+// The button a board file fits is the one its profile names: boards of "BoardType" 12 carry
+// one on "QUIKSNAPGPIOPin"; the others name no pin (255) and fit none.
+TEST_P(ShippedBoardTest, SnapshotButtonIsWhereTheProfileSaysIt) {
+  ASSERT_NO_FATAL_FAILURE(ImportProfile());
+  std::uint32_t pin = 0;
+  ASSERT_EQ(data_.QueryDword("QUIKSNAPGPIOPin", &pin), STATUS_SUCCESS);
+  if (GetParam().board_type == 12) {
+    ASSERT_TRUE(file_->snapshot_pin);
+    EXPECT_EQ(*file_->snapshot_pin, pin);
+    std::uint32_t combination = 0xDEADBEEF;
+    std::uint32_t code = 0xDEADBEEF;
+    EXPECT_EQ(data_.QueryDword("QUIKSNAPHotKeyCombination", &combination), STATUS_SUCCESS);
+    EXPECT_EQ(data_.QueryDword("QUIKSNAPHotKeyCode", &code), STATUS_SUCCESS);
+  } else {
+    EXPECT_EQ(pin, 0xFFu);
+    EXPECT_FALSE(file_->snapshot_pin);
+    EXPECT_TRUE(file_->snapshot_presses.empty());
   }
 }
 
@@ -303,6 +333,18 @@ TEST(BoardFileTest, ParsesKeysNumbersAndFreeText) {
   EXPECT_EQ(tuned->tuner_chip, 6);
   EXPECT_EQ(tuned->tuner_port, 1);
   EXPECT_EQ(tuned->air, fs::path("/boards/../airs/home.air"));
+  EXPECT_FALSE(tuned->snapshot_pin);
+
+  const auto button = BoardFile::Parse(
+      std::string(kMinimal) +
+          "snapshot_button = 31\nsnapshot_press = 1.0 s for 0.5 s,2500 ms for 20ms , 3s for "
+          "0.0000001 s\n",
+      "/boards", &error);
+  ASSERT_TRUE(button) << error;
+  EXPECT_EQ(button->snapshot_pin, 31);
+  EXPECT_EQ(button->snapshot_presses,
+            (std::vector<SnapshotButton::ScheduledPress>{
+                {10'000'000, 5'000'000}, {25'000'000, 200'000}, {30'000'000, 1}}));
 }
 
 struct MalformedCase {
@@ -345,6 +387,20 @@ const MalformedCase kMalformed[] = {
      "line 1: \"tuner_chip\" takes a pair-table tuner kind"},
     {"tuner on port 0", "tuner_port = 0\n", "line 1: \"tuner_port\" takes I2C port 1 or 2"},
     {"air not an .air file", "air = europe.txt\n", "line 1: \"air\" names an air file"},
+    {"button on pin 32", "snapshot_button = 32\n",
+     "line 1: \"snapshot_button\" takes a number from 0 to 31"},
+    {"press without a length", WithLine("snapshot_press = 1 s"),
+     "line 7: \"snapshot_press\" takes presses such as"},
+    {"press without a unit", WithLine("snapshot_press = 1 for 2 s"),
+     "line 7: \"snapshot_press\" takes presses"},
+    {"press of no time", WithLine("snapshot_press = 1 s for 0 ms"),
+     "line 7: \"snapshot_press\" takes presses"},
+    {"press finer than the clock", WithLine("snapshot_press = 1 s for 0.00000001 s"),
+     "line 7: \"snapshot_press\" takes presses"},
+    {"empty press in the list", WithLine("snapshot_press = 1 s for 1 s,"),
+     "line 7: \"snapshot_press\" takes presses"},
+    {"press without a button", WithLine("snapshot_press = 1 s for 1 s"),
+     "line 7: \"snapshot_press\" needs \"snapshot_button\""},
     {"missing strap", "name = x\nvendor_id = 1\nproduct_id = 2\nbcd_device = 3\nprofile = x.reg\n",
      "missing key \"strap\""},
 };

@@ -7,14 +7,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "sim/air_file.h"
 #include "sim/analog_signal_generator.h"
+#include "sim/audio_program_image.h"
 #include "sim/board_layouts.h"
 #include "sim/transport_stream_generator.h"
 #include "sim/video_decoder_model.h"
@@ -105,6 +110,23 @@ class ReceptionTest : public ::testing::Test {
 // Kind 3 as the driver sets it for a TV standard group: analog path, IF 5 MHz, sound trap.
 std::vector<Pair> Kind3Analog(std::uint8_t trap) {
   return {{0x00, 0x03}, {0x02, 0x14}, {0x0A, trap}};
+}
+
+// Kind 3 tuned to the NTSC-M station whose picture carrier is `carrier`, as the driver does it.
+void TuneNtsc(PairTableTunerChip& chip, std::uint32_t carrier) {
+  SoftReset(chip);
+  WritePairs(chip, Kind3Analog(0x01));
+  WritePair(chip, {0x01, 0x01});
+  ProgramRf(chip, carrier + 1'750'000, 6, 0x20);
+}
+
+// Kind 2 in radio mode, tuned to the FM carrier `carrier`. Kind 2 adds 1.85 MHz and, for
+// tune code 0x20, another 300 kHz.
+void TuneRadio(PairTableTunerChip& chip, std::uint32_t carrier) {
+  SoftReset(chip);
+  WritePairs(chip, {{0x02, 0x01}, {0x07, 0x14}});
+  WritePair(chip, {0x01, 0x01});
+  ProgramRf(chip, carrier + 2'150'000, 6, 0x20);
 }
 
 struct AnalogCase {
@@ -345,12 +367,7 @@ TEST(BoardReceptionTest, TheTunerInputShowsTheReceivedStationsPictureAndCaptions
     signal.BuildField(stream, 0, signal.Clock(), bytes);
     return bytes;
   };
-  const auto tune = [chip](std::uint32_t carrier) {
-    SoftReset(*chip);
-    WritePairs(*chip, Kind3Analog(0x01));
-    WritePair(*chip, {0x01, 0x01});
-    ProgramRf(*chip, carrier + 1'750'000, 6, 0x20);
-  };
+  const auto tune = [chip](std::uint32_t carrier) { TuneNtsc(*chip, carrier); };
 
   const std::vector<std::uint8_t> black = field(AnalogSignalGenerator::Stream::kVideo);
   const std::vector<std::uint8_t> blank_vbi = field(AnalogSignalGenerator::Stream::kVbi);
@@ -466,12 +483,7 @@ TEST(BoardReceptionTest, TheTunerInputCarriesTheReceivedStationsSound) {
   bridge.reception().SetAir(std::make_shared<const Air>(*air));
   RegisterFile& av_core = bridge.blocks().av_core();
   SetIfPath(av_core, kNtsc, 8'000'000, false);
-  const auto tune = [chip](std::uint32_t carrier) {
-    SoftReset(*chip);
-    WritePairs(*chip, Kind3Analog(0x01));
-    WritePair(*chip, {0x01, 0x01});
-    ProgramRf(*chip, carrier + 1'750'000, 6, 0x20);
-  };
+  const auto tune = [chip](std::uint32_t carrier) { TuneNtsc(*chip, carrier); };
 
   Heard heard = Listen(bridge, 600);  // nothing tuned
   for (unsigned channel = 0; channel < 2; ++channel) {
@@ -516,13 +528,7 @@ TEST(BoardReceptionTest, TheRadioCarriesTheReceivedFmStationsTones) {
   PairTableTunerChip* chip = bridge.FitTuner(2, 2);
   bridge.reception().SetAir(TestAir());
   SetIfPath(bridge.blocks().av_core(), kRadio, 7'000'000, false);
-  // Kind 2 adds 1.85 MHz and, for tune code 0x20, another 300 kHz.
-  const auto tune = [chip](std::uint32_t carrier) {
-    SoftReset(*chip);
-    WritePairs(*chip, {{0x02, 0x01}, {0x07, 0x14}});
-    WritePair(*chip, {0x01, 0x01});
-    ProgramRf(*chip, carrier + 2'150'000, 6, 0x20);
-  };
+  const auto tune = [chip](std::uint32_t carrier) { TuneRadio(*chip, carrier); };
   tune(88'800'000);
   ASSERT_EQ(bridge.reception().ReceivedFmStation().value_or(FmStation{}).name, "Radio");
   ExpectTones(Listen(bridge, 600), 1200, 1800, "Radio");
@@ -532,5 +538,275 @@ TEST(BoardReceptionTest, TheRadioCarriesTheReceivedFmStationsTones) {
   const Heard off = Listen(bridge, 1200);
   EXPECT_TRUE(Silent(off.pcm[0]) && Silent(off.pcm[1]));
 }
+
+// The amplitude of the `hz` component of a channel over whole periods (Goertzel).
+double AmplitudeAt(const std::vector<std::int16_t>& samples, std::uint32_t hz) {
+  const double w = 2 * std::numbers::pi * hz / 48000;
+  double s1 = 0;
+  double s2 = 0;
+  for (const std::int16_t sample : samples) {
+    const double s0 = sample + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  return 2 * std::sqrt(power) / static_cast<double>(samples.size());
+}
+
+// 200 ms of the sound the interfaces carry now (both read the same source): whole periods of
+// every station tone, which are multiples of 5 Hz.
+std::array<std::vector<std::int16_t>, 2> SoundNow(VirtualBridge& bridge) {
+  std::array<std::vector<std::int16_t>, 2> channels;
+  const SoundSource* sound = bridge.analog_signal().Sound();
+  for (std::uint64_t n = 0; n < 9600; ++n) {
+    for (unsigned channel = 0; channel < 2; ++channel) {
+      channels[channel].push_back(sound != nullptr ? sound->Sample(channel, n) : 0);
+    }
+  }
+  return channels;
+}
+
+// A write message into the A/V core as the bridge's I2C port 0 carries it.
+void WriteCore(RegisterFile& core, std::uint16_t address, std::vector<std::uint8_t> data) {
+  data.insert(data.begin(),
+              {static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8)});
+  ASSERT_TRUE(core.Start(false));
+  ASSERT_TRUE(core.Write(data));
+}
+
+// The audio processor loaded with a program of the board's format and running.
+void RunAudioProgram(RegisterFile& core) {
+  WriteCore(core, 0x000, {0x20, 0, 0, 0});  // load mode
+  WriteCore(core, 0x802,
+            AudioProgramImage::Make(AudioProgramImage::kBuiltVersion,
+                                    AudioProgramImage::kBuiltCodeBytes));
+  WriteCore(core, 0x000, {0, 0, 0, 0});
+  WriteCore(core, 0x800, {0, 0, 0, 0x13});
+}
+
+// The station's three tones (left, right, second programme) that each channel carries now:
+// 'L', 'R', '2' in the channel's text. One tone alone comes at the test tone's level, two
+// mixed at half of it each; the others are absent.
+void ExpectProgrammes(VirtualBridge& bridge, std::uint32_t carrier, std::string_view left,
+                      std::string_view right, const std::string& what) {
+  const StationSounds::Tones tones = StationSounds::TonesOf(carrier);
+  const std::pair<char, std::uint32_t> named[] = {
+      {'L', tones.left_hz}, {'R', tones.right_hz}, {'2', tones.second_hz}};
+  const std::array<std::vector<std::int16_t>, 2> heard = SoundNow(bridge);
+  const std::string_view expected[2] = {left, right};
+  for (unsigned channel = 0; channel < 2; ++channel) {
+    const double level = expected[channel].size() == 1 ? 8192 : 4096;
+    for (const auto& [name, hz] : named) {
+      const bool wanted = expected[channel].find(name) != std::string_view::npos;
+      EXPECT_NEAR(AmplitudeAt(heard[channel], hz), wanted ? level : 0, 20)
+          << what << ", channel " << channel << ", tone " << name << " (" << hz << " Hz)";
+    }
+  }
+}
+
+constexpr char kSoundAir[] =
+    "analog = 55.25 MHz\nstandard = NTSC-M\nstation = MONO\naudio = mono\n"
+    "analog = 67.25 MHz\nstandard = NTSC-M\nstation = STEREO\n"  // stereo by default
+    "analog = 175.25 MHz\nstandard = NTSC-M\nstation = SAP\naudio = stereo+sap\n"
+    "analog = 211.25 MHz\nstandard = NTSC-M\nstation = DUAL\naudio = dual\n"
+    "fm = 88.8 MHz\nstation = FM STEREO\n"
+    "fm = 94.2 MHz\nstation = FM MONO\naudio = mono\n";
+
+// A board receiving the sound air through a tuner of `kind` and an IF path set as given.
+class SoundBoard {
+ public:
+  SoundBoard(int kind, IfSetting setting, std::uint32_t if_hz) : chip_(*bridge_.FitTuner(kind, 2)) {
+    std::string error;
+    const std::optional<Air> air = AirFile::Parse(kSoundAir, ".", &error);
+    EXPECT_TRUE(air) << error;
+    bridge_.reception().SetAir(std::make_shared<const Air>(air.value_or(Air{})));
+    SetIfPath(core(), setting, if_hz, false);
+  }
+
+  VirtualBridge& bridge() { return bridge_; }
+  PairTableTunerChip& chip() { return chip_; }
+  RegisterFile& core() { return bridge_.blocks().av_core(); }
+
+  // The audio program running in output mode `mode` (byte 0x809) until it has settled on
+  // the carrier; its status then shows `detected`.
+  void RunInOutputMode(std::uint8_t mode, std::uint32_t detected, const std::string& what) {
+    RunAudioProgram(core());
+    WriteCore(core(), 0x809, {mode});
+    Clock::Delay(Timeout::RelativeMs(AudioProcessorModel::kSettleMs));
+    EXPECT_EQ(bridge_.blocks().audio_processor().LiveStatus(),
+              AudioProcessorModel::kStateSettled << 8 | detected)
+        << what;
+  }
+
+ private:
+  VirtualBridge bridge_;
+  PairTableTunerChip& chip_;
+};
+
+struct SoundCase {
+  const char* what;
+  std::uint32_t carrier;
+  int output_mode;  // byte 0x809 of a running program; -1: no program runs
+  const char* left;
+  const char* right;
+  std::uint32_t detected;  // bits 7..0 of 0x804
+};
+
+// What reaches the stream: the selected output mode of the running program applied to what
+// the received station's carrier brings. Stereo gives the distinct left and right tones, mono
+// their mix, the second programme its own tone; the status shows what the carrier brings.
+TEST(BoardReceptionTest, TheOutputModeAndTheStationsSoundDecideWhatIsHeard) {
+  const SoundCase cases[] = {
+      {"mono station, stereo mode", 55'250'000, 4, "LR", "LR", 0x00},
+      {"mono station, SAP mode", 55'250'000, 2, "LR", "LR", 0x00},
+      {"stereo without a program", 67'250'000, -1, "L", "R", 0x01},
+      {"stereo", 67'250'000, 4, "L", "R", 0x01},
+      {"stereo heard in mono", 67'250'000, 0, "LR", "LR", 0x01},
+      {"SAP asked of a stereo station", 67'250'000, 2, "LR", "LR", 0x01},
+      {"stereo+SAP in stereo", 175'250'000, 4, "L", "R", 0x05},
+      {"stereo+SAP in mono", 175'250'000, 0, "LR", "LR", 0x05},
+      {"the SAP", 175'250'000, 2, "2", "2", 0x05},
+      {"the SAP as language C", 175'250'000, 7, "2", "2", 0x05},
+      {"dual as a pair", 211'250'000, 4, "LR", "2", 0x02},
+      {"dual without a program", 211'250'000, -1, "LR", "2", 0x02},
+      {"dual, language A", 211'250'000, 0, "LR", "LR", 0x02},
+      {"dual, language B", 211'250'000, 1, "2", "2", 0x02},
+  };
+  for (const SoundCase& c : cases) {
+    SoundBoard board(3, kNtsc, 8'000'000);
+    TuneNtsc(board.chip(), c.carrier);
+    ASSERT_TRUE(board.bridge().reception().ReceivedStation()) << c.what;
+    if (c.output_mode >= 0) {
+      board.RunInOutputMode(static_cast<std::uint8_t>(c.output_mode), c.detected, c.what);
+    }
+    ExpectProgrammes(board.bridge(), c.carrier, c.left, c.right, c.what);
+  }
+}
+
+// FM in the stereo mode that the radio path sets: a stereo station's pair, a mono station's
+// mix; the status shows the pilot of the stereo one.
+TEST(BoardReceptionTest, AnFmStationIsHeardInStereoOnlyWhenItSendsStereo) {
+  const SoundCase cases[] = {{"FM stereo", 88'800'000, 4, "L", "R", 0x01},
+                             {"FM mono", 94'200'000, 4, "LR", "LR", 0x00}};
+  for (const SoundCase& c : cases) {
+    SoundBoard board(2, kRadio, 7'000'000);
+    TuneRadio(board.chip(), c.carrier);
+    ASSERT_TRUE(board.bridge().reception().ReceivedFmStation()) << c.what;
+    board.RunInOutputMode(static_cast<std::uint8_t>(c.output_mode), c.detected, c.what);
+    ExpectProgrammes(board.bridge(), c.carrier, c.left, c.right, c.what);
+  }
+}
+
+// A 32-bit register of the A/V core read as the bridge's I2C port 0 carries it.
+std::uint32_t ReadCore(RegisterFile& core, std::uint16_t address) {
+  WriteCore(core, address, {});
+  EXPECT_TRUE(core.Start(true));
+  std::uint8_t bytes[4] = {};
+  core.Read(bytes);
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::vector<std::uint8_t> LittleEndian(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// Lines of a video field, picture lines among them, and whether any picture sample differs
+// from black.
+struct FieldShape {
+  std::size_t lines = 0;
+  std::size_t picture_lines = 0;
+  bool black = true;
+};
+
+FieldShape ShapeOf(AnalogSignalGenerator& signal, std::uint64_t field) {
+  std::vector<std::uint8_t> bytes;
+  signal.BuildField(AnalogSignalGenerator::Stream::kVideo, field, signal.Clock(), bytes);
+  FieldShape shape;
+  for (const CodedRegion& region : ReadBt656(bytes)) {
+    if (!region.IsEnd()) continue;
+    ++shape.lines;
+    if ((region.xy & 0x20) != 0) continue;  // blanking
+    ++shape.picture_lines;
+  }
+  for (const CodedRegion& region : ReadBt656(bytes)) {
+    for (std::size_t i = 1; i < region.bytes.size(); i += 2) {
+      if (region.bytes[i] != 16 || region.bytes[i - 1] != 128) shape.black = false;
+    }
+  }
+  return shape;
+}
+
+struct FollowCase {
+  const char* what;
+  std::uint32_t rf;  // what the driver programs for the station
+  std::uint8_t tune_code;
+  std::uint8_t trap;
+  IfSetting if_setting;
+  std::uint32_t if_hz;
+  std::uint32_t detected;  // the status's format code
+  std::uint32_t format;    // the 625-line format code and mode bits the driver then writes
+};
+
+// A 625-line station received on a board whose decoder is set for NTSC: the status shows
+// sync and the detected format but no vertical lock and the picture is black; detecting locks
+// it; when the driver switches the format code and the scaler to 720 x 576 the BT.656 stream
+// has 625 lines with the station's picture, and switching back gives 525 black lines again.
+TEST(BoardReceptionTest, TheDecoderFollowsA625LineStationWhenTheDriverSwitchesItsFormat) {
+  const FollowCase cases[] = {
+      {"PAL-B/G", 175'250'000 + 2'750'000, 0x21, 0x21, kPalBg, 4'900'000, 0x4, 0x00011824},
+      {"SECAM-L", 543'250'000 + 2'550'000, 0x23, 0x41, kSecamL, 4'300'000, 0xC, 0x0001182C},
+  };
+  constexpr std::uint32_t kSync =
+      VideoDecoderModel::kSyncPresent | VideoDecoderModel::kHorizontalLock;
+  constexpr std::uint32_t kLocked = kSync | VideoDecoderModel::kVerticalLock |
+                                    VideoDecoderModel::kFieldLock | VideoDecoderModel::kColourLock;
+  // The register writes of each step, in order; kStationFormat stands for the station's
+  // 625-line format code with the mode bits the driver sets beside it (16, 12, 11 and 5).
+  constexpr std::uint32_t kStationFormat = 0xFFFFFFFF;
+  struct FormatStep {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> writes;
+    std::uint32_t status;  // without the detected format
+    std::uint16_t lines;
+  };
+  const FormatStep steps[] = {
+      {"set for NTSC at 720 x 480", {{0x400, 0x21}, {0x418, 0}, {0x41C, 0}}, kSync, 525},
+      {"detecting", {{0x400, 0x20}}, kLocked, 625},
+      {"switched to 625 lines at 720 x 576",
+       {{0x400, kStationFormat}, {0x418, 0}, {0x41C, 0}},
+       kLocked,
+       625},
+      {"back to NTSC", {{0x400, 0x21}}, kSync, 525},
+  };
+  for (const FollowCase& c : cases) {
+    VirtualBridge bridge;
+    PairTableTunerChip* chip = bridge.FitTuner(3, 2);
+    bridge.reception().SetAir(TestAir());
+    RegisterFile& core = bridge.blocks().av_core();
+    AnalogSignalGenerator& signal = bridge.analog_signal();
+    SetIfPath(core, c.if_setting, c.if_hz, false);
+    SoftReset(*chip);
+    WritePairs(*chip, Kind3Analog(c.trap));
+    WritePair(*chip, {0x01, 0x01});
+    ProgramRf(*chip, c.rf, 8, c.tune_code);
+    ASSERT_TRUE(bridge.reception().ReceivedStation()) << c.what;
+
+    for (const FormatStep& step : steps) {
+      for (const auto& [address, value] : step.writes) {
+        WriteCore(core, address, LittleEndian(value == kStationFormat ? c.format : value));
+      }
+      const std::string what = std::string(c.what) + ", " + step.what;
+      EXPECT_EQ(ReadCore(core, 0x40C), step.status | c.detected << 8) << what;
+      EXPECT_EQ(signal.Clock().lines, step.lines) << what;
+      const FieldShape first = ShapeOf(signal, 10);
+      EXPECT_EQ(first.lines, step.lines == 625 ? 313u : 263u) << what;
+      EXPECT_EQ(ShapeOf(signal, 11).lines, step.lines == 625 ? 312u : 262u) << what;
+      EXPECT_EQ(first.picture_lines, step.lines == 625 ? 288u : 240u) << what;
+      EXPECT_EQ(first.black, step.status != kLocked) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvb::sim::testing

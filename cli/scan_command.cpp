@@ -1,0 +1,123 @@
+// The channel scan.
+#include "cli/scan_command.h"
+
+#include <memory>
+#include <string>
+
+#include "cli/analog_tuner.h"
+#include "cli/capture_properties.h"
+#include "cli/crossbar_router.h"
+#include "cli/filter_survey.h"
+#include "cli/frequency_text.h"
+#include "cli/text_table.h"
+#include "cli/tuning_options.h"
+#include "cli/tv_audio_properties.h"
+#include "cli/video_standard_names.h"
+#include "platform/kernel/clock.h"
+#include "platform/ks/well_known_guids.h"
+
+namespace tvb::cli {
+
+namespace {
+
+// The filters the scan reads besides the tuner; either may be missing.
+struct ScanFilters {
+  std::unique_ptr<ks::FilterHandle> capture;
+  std::unique_ptr<ks::FilterHandle> tv_audio;
+
+  ~ScanFilters() {
+    if (capture) capture->Close();
+    if (tv_audio) tv_audio->Close();
+  }
+};
+
+void OpenScanFilters(Session& session, ScanFilters* filters) {
+  const FilterSurvey survey(session.client(), session.instance_id());
+  if (const SurveyedFilter* capture = survey.Named("analog capture")) {
+    session.client().OpenFilter(capture->links.front(), &filters->capture);
+  }
+  if (const SurveyedFilter* audio = survey.Openable(ks::KSCATEGORY_TVAUDIO)) {
+    session.client().OpenFilter(audio->links.front(), &filters->tv_audio);
+  }
+}
+
+}  // namespace
+
+ScanCommand::ScanCommand()
+    : DeviceCommand("scan",
+                    "scan the channels of a country's plan for analog TV stations (a table)") {}
+
+void ScanCommand::AddCommandOptions(CLI::App& command) {
+  TuningOptions::Add(command,
+                     TuningOptions::kCountry | TuningOptions::kCable | TuningOptions::kStandard,
+                     &request_);
+  command.add_flag("--all", all_, "list every channel of the plan, with or without a station");
+}
+
+std::optional<Failure> ScanCommand::Inspect(Session& session, std::ostream& data) {
+  AnalogTuner tuner(session);
+  if (auto failure = tuner.Open()) return failure;
+  const TuningCountry country = tuner.CountryFor(request_);
+  const ChannelPlan* plan = nullptr;
+  if (auto failure = AnalogTuner::PlanFor(country, request_.cable, &plan)) return failure;
+  // The driver tunes only while the tuner input is routed.
+  if (auto failure = CrossbarRouter::RouteOnDevice(session, "tuner")) return failure;
+  ScanFilters filters;
+  OpenScanFilters(session, &filters);
+
+  TunerProperties::ModeCaps caps;
+  NTSTATUS status = tuner.properties().GetModeCaps(TunerProperties::kModeTv, &caps);
+  if (!NT_SUCCESS(status)) return Failure{"the tuner has no TV mode", status};
+
+  TextTable table(0);
+  table.Add({"CHANNEL", "FREQUENCY", "STANDARD", "LOCK", "SIGNAL", "AUDIO"});
+  std::size_t found = 0;
+  for (const ChannelPlan::Channel& channel : plan->Channels()) {
+    AnalogTuner::Target target;
+    target.frequency = channel.frequency;
+    target.country = country;
+    target.what = "channel " + channel.name;
+    // Channels the tuner cannot reach are no stations.
+    if (channel.frequency < caps.min_frequency || channel.frequency > caps.max_frequency) continue;
+    if (auto failure = tuner.Tune(target)) return failure;
+    std::string standard = "-";
+    std::string lock = "-";
+    std::string audio = "-";
+    bool station = false;
+    if (filters.capture) {
+      CaptureProperties capture(*filters.capture);
+      if (request_.standard) capture.SetStandard(*request_.standard);
+    }
+    Clock::Delay(Timeout::RelativeMs(caps.settling_ms));
+    TunerProperties::Status tuned;
+    status = tuner.properties().GetStatus(&tuned);
+    if (!NT_SUCCESS(status)) return Failure{"cannot read the tuner status", status};
+    station = tuned.signal_strength != 0;
+    if (filters.capture) {
+      CaptureProperties capture(*filters.capture);
+      CaptureProperties::DecoderStatus decoder;
+      if (NT_SUCCESS(capture.GetDecoderStatus(&decoder))) {
+        lock = decoder.locked ? "yes" : "no";
+        station = decoder.locked;
+      }
+      std::uint32_t value = 0;
+      if (NT_SUCCESS(capture.GetStandard(&value))) standard = VideoStandardName(value);
+    }
+    if (filters.tv_audio) {
+      std::uint32_t modes = 0;
+      if (NT_SUCCESS(TvAudioProperties(*filters.tv_audio).GetAvailableModes(&modes))) {
+        audio = TvAudioProperties::ModeText(modes);
+      }
+    }
+    if (station) ++found;
+    if (!station && !all_) continue;
+    table.Add({channel.name, FrequencyText(channel.frequency), standard, lock,
+               std::to_string(tuned.signal_strength), audio});
+  }
+  data << "Analog stations of " << country.Text() << ", " << plan->name() << " plan: " << found
+       << " found\n";
+  table.Write(data);
+  return std::nullopt;
+}
+
+}  // namespace tvb::cli
