@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/analog_standard.h"
+#include "sim/caption_encoder.h"
 
 namespace tvb::sim {
 
@@ -51,7 +52,8 @@ struct AnalogStation : Carrier {
   std::uint32_t channel = 0;
   std::filesystem::path picture;  // a Y4M file; empty: the test pattern
   std::filesystem::path sound;    // a WAV file; empty: the station's tones
-  bool captions = true;           // line-21 captions (525-line standards only)
+  // Line-21 captions (525-line standards only); none: the station sends none.
+  std::optional<CaptionEncoder::Style> captions = CaptionEncoder::Style::kPopOn;
 
   std::uint32_t Centre() const { return frequency + LayoutOf(standard).carrier_to_centre; }
 };
