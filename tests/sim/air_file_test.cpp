@@ -267,6 +267,10 @@ TEST(ShippedAirTest, NorthAmericaCarriesNtscAtscAndCableQam) {
   ASSERT_FALSE(air->analog.empty());
   for (const AnalogStation& station : air->analog) {
     EXPECT_EQ(station.standard, AnalogStandard::kNtscM) << station.name;
+    // Channel 7 shows roll-up captions, the others pop-on ones.
+    EXPECT_EQ(station.captions, station.name == "WKBR" ? CaptionEncoder::Style::kRollUp2
+                                                       : CaptionEncoder::Style::kPopOn)
+        << station.name;
   }
   for (const Delivery delivery : {Delivery::kVsb8, Delivery::kQam64, Delivery::kQam256}) {
     EXPECT_TRUE(std::any_of(air->multiplexes.begin(), air->multiplexes.end(),
