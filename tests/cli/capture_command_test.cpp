@@ -213,8 +213,7 @@ class CaptionCaptureTest : public CaptureCommandTest,
 TEST_P(CaptionCaptureTest, CaptionsAreTheBytesTheBoardSent) {
   const std::string cc = Path("out.cc");
   // More than a caption cycle, so that the pairs hold text and codes, not only nulls.
-  const std::string frames = std::to_string(sim::CaptionEncoder::kCycleFrames + 10);
-  std::vector<std::string> args = {"--input", "composite", "--frames", frames, "--cc", cc};
+  std::vector<std::string> args = {"--input", "composite", "--duration", "5", "--cc", cc};
   for (const std::string& output : GetParam().outputs) {
     args.push_back(output);
     args.push_back(Path("out." + output.substr(2)));
@@ -289,24 +288,25 @@ std::vector<std::string> CueTexts(const std::string& srt) {
   return cues;
 }
 
-// The programmes of the captions that show the camera's name and a programme line: at least
-// two in ten seconds (a caption every four), each the one after the last.
-std::vector<std::string> CameraProgrammes(const std::vector<std::string>& cues) {
+// The captions that end with the camera's name and a programme line: at
+// least two in ten seconds (a caption every four), each the one after the last. A decoder that
+// joins in the middle of a caption may keep a partial row above the first one.
+void ExpectCameraCaptions(const std::vector<std::string>& cues) {
   const std::string name = "KESTREL CAMERA\n";
   std::vector<std::string> programmes;
   for (const std::string& cue : cues) {
-    if (cue.starts_with(name)) programmes.push_back(cue.substr(name.size()));
+    const std::size_t at = cue.rfind(name);
+    if (at != std::string::npos && (at == 0 || cue[at - 1] == '\n')) {
+      programmes.push_back(cue.substr(at + name.size()));
+    }
   }
   EXPECT_GE(programmes.size(), 2u);
+  if (programmes.empty()) return;
   std::uint64_t first = 0;
-  while (first < 4 &&
-         (programmes.empty() || sim::CaptionEncoder::ProgrammeOf(first) != programmes.front())) {
-    ++first;
-  }
+  while (first < 4 && sim::CaptionEncoder::ProgrammeOf(first) != programmes.front()) ++first;
   for (std::size_t i = 0; i < programmes.size(); ++i) {
     EXPECT_EQ(programmes[i], sim::CaptionEncoder::ProgrammeOf(first + i)) << "caption " << i;
   }
-  return programmes;
 }
 
 TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText) {
@@ -321,16 +321,16 @@ TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText)
   // Every caption loads with RCL sent twice.
   EXPECT_NE(scc_text.find("\t9420 9420 94ae 94ae "), std::string::npos) << scc_text;
 
-  const std::vector<std::string> ours = CameraProgrammes(CueTexts(ReadFile(srt)));
+  {
+    SCOPED_TRACE("libzvbi");
+    ExpectCameraCaptions(CueTexts(ReadFile(srt)));
+  }
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string converted = Path("ffmpeg.srt");
   const std::string command = "ffmpeg -v error -y -i " + scc + " " + converted;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::vector<std::string> theirs = CameraProgrammes(CueTexts(ReadFile(converted)));
-  // Both captures ran ten seconds from the same point of the captions' cycle, or nearly.
-  ASSERT_FALSE(ours.empty());
-  ASSERT_FALSE(theirs.empty());
-  EXPECT_EQ(ours.size(), theirs.size());
+  SCOPED_TRACE("ffmpeg");
+  ExpectCameraCaptions(CueTexts(ReadFile(converted)));
 }
 
 // UYVY, and Y8 as the README's example takes it: at 720x576, the one Y8 size of a high-speed

@@ -170,7 +170,8 @@ TEST(CaptionWriterTest, ACaptionStillShownEndsAfterTheLastFrame) {
   std::ostringstream out;
   SrtWriter writer(out);
   for (const Captioned& c : kPopOn) {
-    if (c.frame < 20) ASSERT_TRUE(writer.Write(c.frame, c.pair));
+    if (c.frame >= 20) break;
+    ASSERT_TRUE(writer.Write(c.frame, c.pair));
   }
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(out.str(), "1\n00:00:00,500 --> 00:00:00,633\nHI\n\n");
