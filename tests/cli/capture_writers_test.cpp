@@ -13,6 +13,7 @@
 #include "cli/srt_writer.h"
 #include "cli/wav_writer.h"
 #include "cli/y4m_writer.h"
+#include "sim/caption_encoder.h"
 
 namespace tvb::cli {
 namespace {
@@ -176,6 +177,51 @@ TEST(CaptionWriterTest, ACaptionStillShownEndsAfterTheLastFrame) {
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(out.str(), "1\n00:00:00,500 --> 00:00:00,633\nHI\n\n");
 }
+
+// The virtual stations' captions through the caption decoder: pop-on captions appear whole at
+// their EOC (frames 18 and 140), roll-up ones row by row; both stay until the EDM at frame
+// 108 of their cycle.
+struct StationCase {
+  const char* name;
+  sim::CaptionEncoder::Style style;
+  std::vector<std::string> cues;  // each whole, or for roll-up the last of its caption
+  bool whole;                     // the cues are the whole file
+};
+
+class StationCaptionTest : public ::testing::TestWithParam<StationCase> {};
+
+TEST_P(StationCaptionTest, DecodeToTheStationsRows) {
+  const sim::CaptionEncoder encoder("KVTB", GetParam().style);
+  std::ostringstream out;
+  SrtWriter writer(out);
+  for (std::uint64_t frame = 0; frame < 2 * sim::CaptionEncoder::kCycleFrames; ++frame) {
+    ASSERT_TRUE(writer.Write(frame, encoder.PairOf(frame)));
+  }
+  ASSERT_TRUE(writer.Finish());
+  std::string all;
+  for (const std::string& cue : GetParam().cues) {
+    all += cue;
+    EXPECT_NE(out.str().find(cue), std::string::npos) << cue << "\nin\n" << out.str();
+  }
+  if (GetParam().whole) {
+    EXPECT_EQ(out.str(), all);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StationCaptionTest,
+    ::testing::Values(
+        StationCase{"PopOn",
+                    sim::CaptionEncoder::Style::kPopOn,
+                    {"1\n00:00:00,600 --> 00:00:03,603\nKVTB\nTHE MORNING NEWS\n\n",
+                     "2\n00:00:04,671 --> 00:00:07,607\nKVTB\nWEATHER AND TRAFFIC\n\n"},
+                    true},
+        StationCase{"RollUp",
+                    sim::CaptionEncoder::Style::kRollUp2,
+                    {" --> 00:00:03,603\nKVTB\nTHE MORNING NEWS\n\n",
+                     " --> 00:00:07,607\nKVTB\nWEATHER AND TRAFFIC\n\n"},
+                    false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tvb::cli
