@@ -200,6 +200,8 @@ std::optional<Failure> CaptureRun::OpenOutput(Output& output) {
         settings_.format == "y8" ? Y4mWriter::Layout::kY8 : Y4mWriter::Layout::kUyvy;
     output.y4m =
         std::make_unique<Y4mWriter>(*output.out, layout, width_, height_, numerator, denominator);
+  } else if (output.kind == Kind::kCaption) {
+    output.caption_writer = CaptionWriter::For(output.path, *output.out);
   } else if (output.kind == Kind::kAudio) {
     const std::uint16_t channels =
         static_cast<std::uint16_t>(format[kWaveChannels] | format[kWaveChannels + 1] << 8);
@@ -345,6 +347,11 @@ bool CaptureRun::Write(Output& output, std::span<const std::uint8_t> data) {
     written = output.y4m->WriteFrame(data, output.stride);
   } else if (output.wav) {
     written = output.wav->Write(data);
+  } else if (output.caption_writer) {
+    // The caption pin's buffers: one pair each.
+    for (std::size_t i = 0; written && i + 1 < data.size(); i += 2) {
+      written = WriteCaption(output, CaptionWriter::Pair{data[i], data[i + 1]});
+    }
   } else {
     output.out->write(reinterpret_cast<const char*>(data.data()),
                       static_cast<std::streamsize>(data.size()));
@@ -364,13 +371,16 @@ bool CaptureRun::WriteCaptions(Output& vbi, std::span<const std::uint8_t> data) 
   if (vbi.caption_offset >= data.size() || data.size() - vbi.caption_offset < vbi.line_bytes) {
     return true;
   }
-  const auto pair = CaptionSlicer::Slice(data.subspan(vbi.caption_offset, vbi.line_bytes));
+  return WriteCaption(*vbi.captions,
+                      CaptionSlicer::Slice(data.subspan(vbi.caption_offset, vbi.line_bytes)));
+}
+
+bool CaptureRun::WriteCaption(Output& captions, std::optional<CaptionWriter::Pair> pair) {
+  const std::uint64_t frame = captions.caption_frames++;
   if (!pair) return true;
-  std::ostream& out = *vbi.captions->out;
-  out.write(reinterpret_cast<const char*>(pair->data()),
-            static_cast<std::streamsize>(pair->size()));
-  if (&out == &standard_output_) out.flush();
-  return static_cast<bool>(out);
+  const bool written = captions.caption_writer->Write(frame, *pair);
+  if (captions.out == &standard_output_) captions.out->flush();
+  return written;
 }
 
 std::optional<Failure> CaptureRun::Drain(Output& primary) {
@@ -431,6 +441,7 @@ std::optional<Failure> CaptureRun::Finish() {
   for (auto& output : outputs_) {
     bool written = output->out == nullptr || static_cast<bool>(*output->out);
     if (output->wav) written = output->wav->Finish() && written;
+    if (output->caption_writer) written = output->caption_writer->Finish() && written;
     if (output->file) {
       output->file->close();
       written = written && static_cast<bool>(*output->file);

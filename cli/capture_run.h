@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/analog_tuner.h"
+#include "cli/caption_writer.h"
 #include "cli/capture_command.h"
 #include "cli/capture_progress.h"
 #include "cli/capture_stream.h"
@@ -47,6 +48,9 @@ class CaptureRun {
     std::uint32_t stride = 0;          // video: bytes from line to line
     std::unique_ptr<Y4mWriter> y4m;
     std::unique_ptr<WavWriter> wav;
+    // Captions: the file's writer, and the frames seen so far, which time the pairs.
+    std::unique_ptr<CaptionWriter> caption_writer;
+    std::uint64_t caption_frames = 0;
     // Whether the pin's bytes go to the file; not for captions read from VBI lines.
     bool raw = true;
     // VBI lines: where in a field's buffer the caption line lies, and the caption output
@@ -84,6 +88,8 @@ class CaptureRun {
   bool Write(Output& output, std::span<const std::uint8_t> data);
   // Writes the caption pair of a first field's VBI lines, when its caption line has one.
   bool WriteCaptions(Output& vbi, std::span<const std::uint8_t> data);
+  // Counts a frame of the caption output and writes its pair, when it has one.
+  bool WriteCaption(Output& captions, std::optional<CaptionWriter::Pair> pair);
   // Takes every buffer back from the other outputs without waiting.
   std::optional<Failure> Drain(Output& primary);
   std::optional<Failure> Lost(const Output& output, NTSTATUS status) const;

@@ -13,6 +13,7 @@
 
 #include "sim/analog_standard.h"
 #include "sim/sound_mode.h"
+#include "sim/caption_encoder.h"
 
 namespace tvb::sim {
 
@@ -53,7 +54,8 @@ struct AnalogStation : Carrier {
   std::filesystem::path picture;         // a Y4M file; empty: the test pattern
   std::filesystem::path sound;           // a WAV file; empty: the station's tones
   SoundMode audio = SoundMode::kStereo;  // what its sound carrier brings
-  bool captions = true;                  // line-21 captions (525-line standards only)
+  // Line-21 captions (525-line standards only); none: the station sends none.
+  std::optional<CaptionEncoder::Style> captions = CaptionEncoder::Style::kPopOn;
 
   std::uint32_t Centre() const { return frequency + LayoutOf(standard).carrier_to_centre; }
 };

@@ -22,6 +22,19 @@ enum class Kind : std::uint8_t { kAnalog, kFm, kMultiplex };
 
 constexpr std::string_view kKindKeys[] = {"analog", "fm", "multiplex"};
 constexpr std::uint32_t kMaxChannel = 999;
+
+// The values of an analog station's "captions" key.
+struct CaptionsName {
+  std::string_view name;
+  std::optional<CaptionEncoder::Style> captions;
+};
+constexpr CaptionsName kCaptionsNames[] = {
+    {"yes", CaptionEncoder::Style::kPopOn},
+    {"pop-on", CaptionEncoder::Style::kPopOn},
+    {"roll-up-2", CaptionEncoder::Style::kRollUp2},
+    {"roll-up-3", CaptionEncoder::Style::kRollUp3},
+    {"no", std::nullopt},
+};
 constexpr std::int32_t kLowestLevel = -40;  // dBuV
 constexpr std::int32_t kHighestLevel = 130;
 constexpr std::uint32_t kHighestSnr = 99;  // dB
@@ -275,11 +288,13 @@ class AirFileParser {
                   "\"audio\" takes mono, stereo, stereo+sap or dual, not " + Quoted(setting.value));
     }
     if (setting.key == "captions") {
-      if (setting.value == "yes" || setting.value == "no") {
-        station.captions = setting.value == "yes";
+      for (const CaptionsName& row : kCaptionsNames) {
+        if (setting.value != row.name) continue;
+        station.captions = row.captions;
         return true;
       }
-      return Fail(setting.line, "\"captions\" takes yes or no, not " + Quoted(setting.value));
+      return Fail(setting.line, "\"captions\" takes yes, pop-on, roll-up-2, roll-up-3 or no, not " +
+                                    Quoted(setting.value));
     }
     return SetCommon(station, setting);
   }

@@ -30,10 +30,19 @@ constexpr AnalogSignalGenerator::FieldPlan k625Plans[2] = {
     {312, 5, 18, 23, 288, std::nullopt},  // VBI 319-336, picture 337-624
 };
 
-// Caption texts of the two fields; an even length keeps characters in pairs.
-constexpr std::string_view kFirstFieldText = "KESTREL VIRTUAL BRIDGE CAPTIONS ";
-constexpr std::string_view kSecondFieldText = "SECOND FIELD DATA ";
-static_assert(kFirstFieldText.size() % 2 == 0 && kSecondFieldText.size() % 2 == 0);
+// The name in the captions of the baseband inputs' camera.
+constexpr std::string_view kCameraName = "KESTREL CAMERA";
+
+// The caption encoder of `station`, or the camera's on a baseband input (none).
+CaptionEncoder CaptionsOf(const AnalogStation* station) {
+  if (station == nullptr) return {kCameraName, CaptionEncoder::Style::kPopOn};
+  return {station->name, station->captions.value_or(CaptionEncoder::Style::kPopOn)};
+}
+
+// Caption channel 1 lies in the first field; the second carries nulls.
+CaptionEncoder::Pair FieldCaption(const CaptionEncoder& captions, std::uint64_t field) {
+  return (field & 1) == 0 ? captions.PairOf(field / 2) : CaptionEncoder::kNull;
+}
 
 void AppendSample(std::vector<std::uint8_t>& out, std::int16_t sample) {
   const auto bits = static_cast<std::uint16_t>(sample);
@@ -69,11 +78,9 @@ std::uint64_t AnalogSignalGenerator::AudioPacketsBy(std::int64_t time) {
          kTicksPerSecond;
 }
 
-std::array<std::uint8_t, 2> AnalogSignalGenerator::CaptionBytes(std::uint64_t field) {
-  const std::string_view text = (field & 1) == 0 ? kFirstFieldText : kSecondFieldText;
-  const std::size_t at = static_cast<std::size_t>((field / 2) * 2 % text.size());
-  return {CaptionWaveform::WithOddParity(static_cast<std::uint8_t>(text[at])),
-          CaptionWaveform::WithOddParity(static_cast<std::uint8_t>(text[at + 1]))};
+CaptionEncoder::Pair AnalogSignalGenerator::CaptionBytes(const AnalogStation* station,
+                                                         std::uint64_t field) {
+  return FieldCaption(CaptionsOf(station), field);
 }
 
 AnalogSignalGenerator::AnalogSignalGenerator(const VideoDecoderModel& decoder,
@@ -155,7 +162,9 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
   // Asked without the lock: the feed reads the tuner and the core's registers.
   const std::optional<AnalogStation> station =
       feeds && feeds->station ? feeds->station() : std::nullopt;
-  const bool captioned = locked && (!station || station->captions);
+  std::optional<CaptionEncoder> captions;
+  if (locked && (!station || station->captions))
+    captions = CaptionsOf(station ? &*station : nullptr);
   const SoundSource* sound = nullptr;
   if (stream == Stream::kAncillary) sound = feeds ? TunerSound(*feeds, station) : &tone_;
   std::lock_guard guard(mutex_);
@@ -164,10 +173,10 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
       BuildVideo(PictureFor(station), field, plan, locked, out);
       break;
     case Stream::kVbi:
-      BuildVbi(field, plan, captioned, out);
+      BuildVbi(field, plan, captions ? &*captions : nullptr, out);
       break;
     case Stream::kAncillary:
-      BuildAncillary(field, plan, clock, captioned, sound, out);
+      BuildAncillary(field, plan, clock, captions ? &*captions : nullptr, sound, out);
       break;
   }
 }
@@ -229,15 +238,16 @@ void AnalogSignalGenerator::BuildVideo(PictureSource& source, std::uint64_t fiel
   }
 }
 
-void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan, bool captioned,
+void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan,
+                                     const CaptionEncoder* captions,
                                      std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
   out.reserve(out.size() + plan.vbi_lines * (CaptionWaveform::kSamples + 2 * kCodeBytes));
   for (std::uint32_t line = plan.vbi_first; line < plan.vbi_first + plan.vbi_lines; ++line) {
     bt656::AppendCode(out, bt656::VbiCodeByte(parity, false));
-    if (captioned && plan.caption_line == line) {
+    if (captions != nullptr && plan.caption_line == line) {
       caption_line_.resize(CaptionWaveform::kSamples);
-      const std::array<std::uint8_t, 2> bytes = CaptionBytes(field);
+      const CaptionEncoder::Pair bytes = FieldCaption(*captions, field);
       CaptionWaveform::Render(bytes[0], bytes[1], caption_line_);
       out.insert(out.end(), caption_line_.begin(), caption_line_.end());
     } else {
@@ -248,7 +258,7 @@ void AnalogSignalGenerator::BuildVbi(std::uint64_t field, const FieldPlan& plan,
 }
 
 void AnalogSignalGenerator::BuildAncillary(std::uint64_t field, const FieldPlan& plan,
-                                           const FieldClock& clock, bool captioned,
+                                           const FieldClock& clock, const CaptionEncoder* captions,
                                            const SoundSource* sound,
                                            std::vector<std::uint8_t>& out) {
   const auto parity = static_cast<unsigned>(field & 1);
@@ -256,14 +266,14 @@ void AnalogSignalGenerator::BuildAncillary(std::uint64_t field, const FieldPlan&
   const std::uint64_t end = AudioPacketsBy(clock.FieldStart(field + 1));
   std::vector<std::uint8_t> user;
   for (std::uint32_t line = 0; line < plan.lines; ++line) {
-    const bool caption = captioned && plan.caption_line == line;
+    const bool caption = captions != nullptr && plan.caption_line == line;
     if (!caption && packet == end) continue;
     const bool vbi = line >= plan.vbi_first && line < plan.vbi_first + plan.vbi_lines;
     const bool picture = line >= plan.active_first && line < plan.active_first + plan.active_lines;
     bt656::AppendCode(
         out, vbi ? bt656::VbiCodeByte(parity, true) : bt656::CodeByte(parity, !picture, true));
     if (caption) {
-      const std::array<std::uint8_t, 2> bytes = CaptionBytes(field);
+      const CaptionEncoder::Pair bytes = FieldCaption(*captions, field);
       const std::uint8_t data[] = {static_cast<std::uint8_t>(0x80 | parity),
                                    static_cast<std::uint8_t>(line + 1), bytes[0], bytes[1]};
       bt656::AppendPacket(out, bt656::kCaptionDid, bt656::kCaptionSdid, data);

@@ -38,6 +38,7 @@
 
 #include "sim/air.h"
 #include "sim/audio_processor_model.h"
+#include "sim/caption_encoder.h"
 #include "sim/picture_source.h"
 #include "sim/sound_source.h"
 #include "sim/station_sounds.h"
@@ -78,9 +79,10 @@ class AnalogSignalGenerator {
   static constexpr std::uint32_t kSamplesPerPacket = 4;
   static std::uint64_t AudioPacketsBy(std::int64_t time);
 
-  // The caption bytes (odd parity) that field `field` carries: the first field sends the
-  // characters of a caption text, the second those of a second text, two per frame.
-  static std::array<std::uint8_t, 2> CaptionBytes(std::uint64_t field);
+  // The caption bytes (odd parity) that field `field` carries when it carries captions:
+  // the first field sends caption channel 1 of `station`, or of the baseband inputs' camera
+  // when it is none (CaptionEncoder); the second field sends nulls.
+  static CaptionEncoder::Pair CaptionBytes(const AnalogStation* station, std::uint64_t field);
 
   // Both models outlive the generator.
   AnalogSignalGenerator(const VideoDecoderModel& decoder, const AudioProcessorModel& audio);
@@ -110,10 +112,12 @@ class AnalogSignalGenerator {
  private:
   void BuildVideo(PictureSource& source, std::uint64_t field, const FieldPlan& plan, bool locked,
                   std::vector<std::uint8_t>& out);
-  void BuildVbi(std::uint64_t field, const FieldPlan& plan, bool captioned,
+  // `captions`: the encoder of the signal's captions; none when it carries none.
+  void BuildVbi(std::uint64_t field, const FieldPlan& plan, const CaptionEncoder* captions,
                 std::vector<std::uint8_t>& out);
   void BuildAncillary(std::uint64_t field, const FieldPlan& plan, const FieldClock& clock,
-                      bool captioned, const SoundSource* sound, std::vector<std::uint8_t>& out);
+                      const CaptionEncoder* captions, const SoundSource* sound,
+                      std::vector<std::uint8_t>& out);
   // Renders frame `frame` of `source` at the output size through the decoder's picture
   // controls, unless it is the one held already.
   void PrepareFrame(PictureSource& source, std::uint64_t frame, std::uint32_t width,

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -16,11 +15,6 @@ constexpr unsigned kDataBits = 16;
 constexpr double kEdge = 0.5;
 
 }  // namespace
-
-std::uint8_t CaptionWaveform::WithOddParity(std::uint8_t character) {
-  const auto seven = static_cast<std::uint8_t>(character & 0x7F);
-  return std::popcount(seven) % 2 == 0 ? static_cast<std::uint8_t>(seven | 0x80) : seven;
-}
 
 void CaptionWaveform::Render(std::uint8_t first, std::uint8_t second,
                              std::span<std::uint8_t> line) {

@@ -20,9 +20,6 @@ class CaptionWaveform {
   static constexpr std::uint8_t kBlankLevel = 16;  // 0 IRE
   static constexpr std::uint8_t kHighLevel = 126;  // 50 IRE
 
-  // The 7-bit character with its odd-parity bit 7.
-  static std::uint8_t WithOddParity(std::uint8_t character);
-
   // Writes the line's kSamples samples carrying `first` and `second` (sent as given, parity
   // included).
   static void Render(std::uint8_t first, std::uint8_t second, std::span<std::uint8_t> line);

@@ -8,12 +8,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/interrupt_guard.h"
 #include "sim/analog_signal_generator.h"
 #include "sim/board_file.h"
+#include "sim/caption_encoder.h"
 #include "tests/cli/capture_files.h"
 #include "tests/cli/tool_runner.h"
 
@@ -127,7 +129,8 @@ class CaptionCaptureTest : public CaptureCommandTest,
 
 TEST_P(CaptionCaptureTest, CaptionsAreTheBytesTheBoardSent) {
   const std::string cc = Path("out.cc");
-  std::vector<std::string> args = {"--input", "composite", "--frames", "30", "--cc", cc};
+  // More than a caption cycle, so that the pairs hold text and codes, not only nulls.
+  std::vector<std::string> args = {"--input", "composite", "--duration", "5", "--cc", cc};
   for (const std::string& output : GetParam().outputs) {
     args.push_back(output);
     args.push_back(Path("out." + output.substr(2)));
@@ -135,19 +138,24 @@ TEST_P(CaptionCaptureTest, CaptionsAreTheBytesTheBoardSent) {
   const ToolResult result = Capture(args);
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string bytes = ReadFile(cc);
-  ASSERT_GE(bytes.size(), 20u);
+  ASSERT_GE(bytes.size(), 2 * sim::CaptionEncoder::kCycleFrames);
   ASSERT_EQ(bytes.size() % 2, 0u);
   const auto pair = [&bytes](std::size_t i) {
     return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(bytes[2 * i]),
                                        static_cast<std::uint8_t>(bytes[2 * i + 1])};
   };
-  // The first field's bytes, one pair per frame, from some field on.
+  // The camera's first-field pairs, one per frame, from some field on.
+  const auto sent_from = [&](std::uint64_t start) {
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+      if (pair(i) != sim::AnalogSignalGenerator::CaptionBytes(nullptr, start + 2 * i)) {
+        return false;
+      }
+    }
+    return true;
+  };
   std::uint64_t start = 0;
-  while (start < 4000 && sim::AnalogSignalGenerator::CaptionBytes(start) != pair(0)) start += 2;
-  ASSERT_LT(start, 4000u);
-  for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
-    EXPECT_EQ(pair(i), sim::AnalogSignalGenerator::CaptionBytes(start + 2 * i)) << "pair " << i;
-  }
+  while (start < 40000 && !sent_from(start)) start += 2;
+  EXPECT_LT(start, 40000u) << "the pairs are no run of the camera's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, CaptionCaptureTest,
@@ -155,6 +163,92 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CaptionCaptureTest,
                                            CaptionCase{"WithVbiLines", {"--vbi"}},
                                            CaptionCase{"Alone", {}}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The cues of a SubRip file: their text without the formatting tags some writers add ("<font
+// ...>", "{\\an7}", "\\h" for a hard space), each row trimmed.
+std::vector<std::string> CueTexts(const std::string& srt) {
+  std::vector<std::string> cues;
+  std::istringstream lines(srt);
+  std::string text;
+  bool timed = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(" --> ") != std::string::npos) {
+      timed = true;
+      continue;
+    }
+    if (line.empty()) {
+      if (timed) cues.push_back(text);
+      text.clear();
+      timed = false;
+      continue;
+    }
+    if (!timed) continue;  // the cue's number
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char closing = line[i] == '<' ? '>' : line[i] == '{' ? '}' : '\0';
+      if (closing != '\0' && line.find(closing, i) != std::string::npos) {
+        i = line.find(closing, i);
+      } else if (line.compare(i, 2, "\\h") == 0) {
+        plain += ' ';
+        ++i;
+      } else {
+        plain += line[i];
+      }
+    }
+    const std::size_t first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    if (!text.empty()) text += '\n';
+    text += plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+  }
+  if (timed) cues.push_back(text);
+  return cues;
+}
+
+// The captions that end with the camera's name and a programme line: at
+// least two in ten seconds (a caption every four), each the one after the last. A decoder that
+// joins in the middle of a caption may keep a partial row above the first one.
+void ExpectCameraCaptions(const std::vector<std::string>& cues) {
+  const std::string name = "KESTREL CAMERA\n";
+  std::vector<std::string> programmes;
+  for (const std::string& cue : cues) {
+    const std::size_t at = cue.rfind(name);
+    if (at != std::string::npos && (at == 0 || cue[at - 1] == '\n')) {
+      programmes.push_back(cue.substr(at + name.size()));
+    }
+  }
+  EXPECT_GE(programmes.size(), 2u);
+  if (programmes.empty()) return;
+  std::uint64_t first = 0;
+  while (first < 4 && sim::CaptionEncoder::ProgrammeOf(first) != programmes.front()) ++first;
+  for (std::size_t i = 0; i < programmes.size(); ++i) {
+    EXPECT_EQ(programmes[i], sim::CaptionEncoder::ProgrammeOf(first + i)) << "caption " << i;
+  }
+}
+
+TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText) {
+  const std::string scc = Path("out.scc");
+  const std::string srt = Path("out.srt");
+  for (const std::string& file : {scc, srt}) {
+    const ToolResult result = Capture({"--input", "composite", "--duration", "10", "--cc", file});
+    ASSERT_EQ(result.code, 0) << result.err;
+  }
+  const std::string scc_text = ReadFile(scc);
+  EXPECT_TRUE(scc_text.starts_with("Scenarist_SCC V1.0\n\n")) << scc_text;
+  // Every caption loads with RCL sent twice.
+  EXPECT_NE(scc_text.find("\t9420 9420 94ae 94ae "), std::string::npos) << scc_text;
+
+  {
+    SCOPED_TRACE("libzvbi");
+    ExpectCameraCaptions(CueTexts(ReadFile(srt)));
+  }
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string converted = Path("ffmpeg.srt");
+  const std::string command = "ffmpeg -v error -y -i " + scc + " " + converted;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  SCOPED_TRACE("ffmpeg");
+  ExpectCameraCaptions(CueTexts(ReadFile(converted)));
+}
 
 // UYVY, and Y8 as the README's example takes it: at 720x576, the one Y8 size of a high-speed
 // board, whose first 480 lines the 525-line camera fills.

@@ -1,5 +1,6 @@
-// The capture's file writers: Y4M planes from UYVY and Y8 pictures, and the WAV header that is
-// finalised at the end.
+// The capture's file writers: Y4M planes from UYVY and Y8 pictures, the WAV header that is
+// finalised at the end, and the caption files: raw pairs, SCC runs with drop-frame timecodes,
+// and SubRip cues from the caption decoder.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/caption_writer.h"
+#include "cli/scc_writer.h"
+#include "cli/srt_writer.h"
 #include "cli/wav_writer.h"
 #include "cli/y4m_writer.h"
+#include "sim/caption_encoder.h"
 
 namespace tvb::cli {
 namespace {
@@ -95,6 +100,128 @@ TEST(WavWriterTest, AStreamThatCannotSeekKeepsUnknownSizes) {
   EXPECT_EQ(Le32(pipe.bytes, 4), 0xFFFFFFFFu);
   EXPECT_EQ(Le32(pipe.bytes, 40), 0xFFFFFFFFu);
 }
+
+struct TimecodeCase {
+  std::uint64_t frame;
+  const char* scc;  // drop-frame
+  const char* srt;
+};
+
+TEST(CaptionTimeTest, FramesBecomeDropFrameTimecodesAndClockTimes) {
+  const TimecodeCase cases[] = {
+      {0, "00:00:00;00", "00:00:00,000"},      {29, "00:00:00;29", "00:00:00,967"},
+      {30, "00:00:01;00", "00:00:01,001"},     {1799, "00:00:59;29", "00:01:00,026"},
+      {1800, "00:01:00;02", "00:01:00,060"},   {3597, "00:01:59;29", "00:02:00,019"},
+      {3598, "00:02:00;02", "00:02:00,053"},   {17981, "00:09:59;29", "00:09:59,966"},
+      {17982, "00:10:00;00", "00:09:59,999"},  {17983, "00:10:00;01", "00:10:00,032"},
+      {19781, "00:10:59;29", "00:11:00,026"},  {19782, "00:11:00;02", "00:11:00,059"},
+      {107892, "01:00:00;00", "00:59:59,996"},
+  };
+  for (const TimecodeCase& c : cases) {
+    EXPECT_EQ(SccWriter::Timecode(c.frame), c.scc) << c.frame;
+    EXPECT_EQ(SrtWriter::Time(c.frame), c.srt) << c.frame;
+  }
+}
+
+using Pair = CaptionWriter::Pair;
+
+// A pop-on caption "HI" on row 15 (RCL, PAC, text, EOC, each code twice), shown from frame
+// 14 and erased (EDM) at frame 40, with nulls between and a frame without a pair.
+struct Captioned {
+  std::uint64_t frame;
+  Pair pair;
+};
+const Captioned kPopOn[] = {
+    {10, {0x94, 0x20}}, {11, {0x94, 0x20}}, {12, {0x94, 0x70}}, {13, {0x94, 0x70}},
+    {14, {0xC8, 0x49}}, {15, {0x94, 0x2F}}, {16, {0x94, 0x2F}}, {17, {0x80, 0x80}},
+    {18, {0x80, 0x80}}, {40, {0x94, 0x2C}}, {41, {0x94, 0x2C}}, {42, {0x80, 0x80}},
+};
+
+std::string WriteCaptions(const std::string& path) {
+  std::ostringstream out;
+  const std::unique_ptr<CaptionWriter> writer = CaptionWriter::For(path, out);
+  for (const Captioned& c : kPopOn) EXPECT_TRUE(writer->Write(c.frame, c.pair));
+  EXPECT_TRUE(writer->Finish());
+  return out.str();
+}
+
+TEST(CaptionWriterTest, SccHasARunOfWordsPerTimecodeWithoutNulls) {
+  EXPECT_EQ(WriteCaptions("out.scc"),
+            "Scenarist_SCC V1.0\n"
+            "\n"
+            "00:00:00;10\t9420 9420 9470 9470 c849 942f 942f\n"
+            "\n"
+            "00:00:01;10\t942c 942c\n");
+}
+
+TEST(CaptionWriterTest, SrtHasTheCaptionWhileItIsShown) {
+  // EOC at frame 15 shows it; EDM at frame 40 erases it.
+  EXPECT_EQ(WriteCaptions("out.srt"), "1\n00:00:00,500 --> 00:00:01,334\nHI\n\n");
+}
+
+TEST(CaptionWriterTest, AnyOtherNameGetsThePairsAsTheyCame) {
+  std::string expected;
+  for (const Captioned& c : kPopOn) expected.append(c.pair.begin(), c.pair.end());
+  EXPECT_EQ(WriteCaptions("out.cc"), expected);
+  EXPECT_EQ(WriteCaptions("-"), expected);
+  EXPECT_EQ(WriteCaptions("captions.srt.bin"), expected);
+}
+
+TEST(CaptionWriterTest, ACaptionStillShownEndsAfterTheLastFrame) {
+  std::ostringstream out;
+  SrtWriter writer(out);
+  for (const Captioned& c : kPopOn) {
+    if (c.frame >= 20) break;
+    ASSERT_TRUE(writer.Write(c.frame, c.pair));
+  }
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_EQ(out.str(), "1\n00:00:00,500 --> 00:00:00,633\nHI\n\n");
+}
+
+// The virtual stations' captions through the caption decoder: pop-on captions appear whole at
+// their EOC (frames 18 and 140), roll-up ones row by row; both stay until the EDM at frame
+// 108 of their cycle.
+struct StationCase {
+  const char* name;
+  sim::CaptionEncoder::Style style;
+  std::vector<std::string> cues;  // each whole, or for roll-up the last of its caption
+  bool whole;                     // the cues are the whole file
+};
+
+class StationCaptionTest : public ::testing::TestWithParam<StationCase> {};
+
+TEST_P(StationCaptionTest, DecodeToTheStationsRows) {
+  const sim::CaptionEncoder encoder("KVTB", GetParam().style);
+  std::ostringstream out;
+  SrtWriter writer(out);
+  for (std::uint64_t frame = 0; frame < 2 * sim::CaptionEncoder::kCycleFrames; ++frame) {
+    ASSERT_TRUE(writer.Write(frame, encoder.PairOf(frame)));
+  }
+  ASSERT_TRUE(writer.Finish());
+  std::string all;
+  for (const std::string& cue : GetParam().cues) {
+    all += cue;
+    EXPECT_NE(out.str().find(cue), std::string::npos) << cue << "\nin\n" << out.str();
+  }
+  if (GetParam().whole) {
+    EXPECT_EQ(out.str(), all);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StationCaptionTest,
+    ::testing::Values(
+        StationCase{"PopOn",
+                    sim::CaptionEncoder::Style::kPopOn,
+                    {"1\n00:00:00,600 --> 00:00:03,603\nKVTB\nTHE MORNING NEWS\n\n",
+                     "2\n00:00:04,671 --> 00:00:07,607\nKVTB\nWEATHER AND TRAFFIC\n\n"},
+                    true},
+        StationCase{"RollUp",
+                    sim::CaptionEncoder::Style::kRollUp2,
+                    {" --> 00:00:03,603\nKVTB\nTHE MORNING NEWS\n\n",
+                     " --> 00:00:07,607\nKVTB\nWEATHER AND TRAFFIC\n\n"},
+                    false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tvb::cli

@@ -79,6 +79,32 @@ TEST(AirFileTest, ParsesTransmittersWithTheirKeysAndDefaults) {
   EXPECT_EQ(air->MultiplexNear(475'000'000, Delivery::kDvbT, 500'000), nullptr);
 }
 
+struct CaptionsCase {
+  const char* value;  // none: the key left out
+  std::optional<CaptionEncoder::Style> captions;
+};
+
+class CaptionsKeyTest : public ::testing::TestWithParam<CaptionsCase> {};
+
+TEST_P(CaptionsKeyTest, ChoosesHowTheStationCaptions) {
+  std::string text = "analog = 55.25 MHz\nstandard = NTSC-M\n";
+  if (GetParam().value != nullptr) text += std::string("captions = ") + GetParam().value + "\n";
+  std::string error;
+  const auto air = AirFile::Parse(text, "/airs", &error);
+  ASSERT_TRUE(air) << error;
+  ASSERT_EQ(air->analog.size(), 1u);
+  EXPECT_EQ(air->analog[0].captions, GetParam().captions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CaptionsKeyTest,
+    ::testing::Values(CaptionsCase{nullptr, CaptionEncoder::Style::kPopOn},
+                      CaptionsCase{"yes", CaptionEncoder::Style::kPopOn},
+                      CaptionsCase{"pop-on", CaptionEncoder::Style::kPopOn},
+                      CaptionsCase{"roll-up-2", CaptionEncoder::Style::kRollUp2},
+                      CaptionsCase{"roll-up-3", CaptionEncoder::Style::kRollUp3},
+                      CaptionsCase{"no", std::nullopt}));
+
 struct FrequencyCase {
   const char* text;
   std::optional<std::uint32_t> hertz;
@@ -251,6 +277,10 @@ TEST(ShippedAirTest, NorthAmericaCarriesNtscAtscAndCableQam) {
   ASSERT_FALSE(air->analog.empty());
   for (const AnalogStation& station : air->analog) {
     EXPECT_EQ(station.standard, AnalogStandard::kNtscM) << station.name;
+    // Channel 7 shows roll-up captions, the others pop-on ones.
+    EXPECT_EQ(station.captions, station.name == "WKBR" ? CaptionEncoder::Style::kRollUp2
+                                                       : CaptionEncoder::Style::kPopOn)
+        << station.name;
   }
   // Stereo stations, one with a second audio program, and a mono one; FM in both.
   const auto count = [&air](SoundMode mode) {

@@ -4,7 +4,6 @@
 // BT.656 reader.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -232,11 +231,15 @@ std::optional<std::array<std::uint8_t, 2>> DecodeLine21(std::span<const std::uin
   return bytes;
 }
 
+// The camera of the baseband inputs starts a pop-on caption at frame 0 of virtual time:
+// RCL and ENM twice each, then the preamble of row 14 (indent 8) twice and "KESTREL CAMERA";
+// the second field carries nulls.
 TEST_F(AnalogFixture, Line21WaveformAndCaptionPacketsCarryTheSameOddParityBytes) {
   Tune(AnalogStandard::kNtscM);
-  const std::string first_field_text = "KESTREL VIRTUAL BRIDGE";
-  const std::string second_field_text = "SECOND FIELD";
-  for (std::uint64_t field = 0; field < 12; ++field) {
+  using Pair = std::array<std::uint8_t, 2>;
+  const Pair first_fields[] = {{0x94, 0x20}, {0x94, 0x20}, {0x94, 0xAE}, {0x94, 0xAE},
+                               {0x94, 0x54}, {0x94, 0x54}, {0xCB, 0x45}, {0xD3, 0x54}};
+  for (std::uint64_t field = 0; field < 2 * std::size(first_fields); ++field) {
     SCOPED_TRACE(field);
     const std::vector<CodedRegion> vbi = ReadBt656(Field(Stream::kVbi, field));
     ASSERT_EQ(vbi.size(), 24u);
@@ -255,13 +258,8 @@ TEST_F(AnalogFixture, Line21WaveformAndCaptionPacketsCarryTheSameOddParityBytes)
     }
     ASSERT_TRUE(packet_bytes.has_value());
     EXPECT_EQ(*decoded, *packet_bytes);
-
-    const std::string& text = field % 2 == 0 ? first_field_text : second_field_text;
-    const std::size_t at = static_cast<std::size_t>(field / 2 * 2);
-    for (std::size_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(std::popcount(unsigned{(*decoded)[i]}) % 2, 1) << "odd parity";
-      EXPECT_EQ((*decoded)[i] & 0x7F, text[at + i]);
-    }
+    EXPECT_EQ(*decoded, field % 2 == 0 ? first_fields[field / 2] : (Pair{0x80, 0x80}));
+    EXPECT_EQ(*decoded, AnalogSignalGenerator::CaptionBytes(nullptr, field));
   }
 }
 

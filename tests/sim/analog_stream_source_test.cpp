@@ -178,8 +178,10 @@ TEST_F(AnalogStreamTest, AHostMoreThanAFieldBehindLosesTheFieldsInBetween) {
       if (packet.did == 0x91) captions.push_back({packet.user[2], packet.user[3]});
     }
   }
-  EXPECT_EQ(captions, (std::vector{AnalogSignalGenerator::CaptionBytes(10),
-                                   AnalogSignalGenerator::CaptionBytes(20)}));
+  // Frames 5 and 10 of the camera's captions: a preamble and a pair of text, no nulls.
+  EXPECT_EQ(captions, (std::vector{AnalogSignalGenerator::CaptionBytes(nullptr, 10),
+                                   AnalogSignalGenerator::CaptionBytes(nullptr, 20)}));
+  EXPECT_NE(captions[0], captions[1]);
 }
 
 TEST_F(AnalogStreamTest, PcmAudioIsTheToneLittleEndianOnceItsTimeHasCome) {

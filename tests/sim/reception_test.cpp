@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -374,6 +375,16 @@ TEST(BoardReceptionTest, TheTunerInputShowsTheReceivedStationsPictureAndCaptions
   tune(67'250'000);
   const std::vector<std::uint8_t> channel_4 = field(AnalogSignalGenerator::Stream::kVideo);
   EXPECT_NE(field(AnalogSignalGenerator::Stream::kVbi), blank_vbi);  // captions
+  // The station's own: after "KEST" (frames 6 and 7) frame 8 places the programme line.
+  std::vector<std::uint8_t> ancillary;
+  signal.BuildField(AnalogSignalGenerator::Stream::kAncillary, 16, signal.Clock(), ancillary);
+  std::optional<std::array<std::uint8_t, 2>> caption;
+  for (const CodedRegion& region : ReadBt656(ancillary)) {
+    for (const AncillaryPacket& packet : region.packets) {
+      if (packet.did == 0x91) caption = std::array{packet.user[2], packet.user[3]};
+    }
+  }
+  EXPECT_EQ(caption, (std::array<std::uint8_t, 2>{0x94, 0xF4}));  // row 15, indent 8
   tune(55'250'000);
   ASSERT_EQ(bridge.reception().ReceivedStation().value_or(AnalogStation{}).name, "QUIET");
   const std::vector<std::uint8_t> channel_2 = field(AnalogSignalGenerator::Stream::kVideo);
