@@ -12,6 +12,7 @@
 #include "bridge/i2c_fabric.h"
 #include "controls/crossbar.h"
 #include "decoders/analog_core.h"
+#include "demod/demod_factory.h"
 #include "driver/device_stream_hooks.h"
 #include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
@@ -66,6 +67,8 @@ struct DeviceContext {
   tvb::EncoderSettings EncoderSettings;
   // The standard property and the tuning control's country change switch the standard here.
   VideoStandardSwitch VideoStandard{*this};
+  // The primary and the second receiver's demodulators; calls into them under DeviceMutex.
+  tvb::Demodulators Demodulators;
 
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).

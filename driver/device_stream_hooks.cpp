@@ -1,6 +1,7 @@
 // The stream control's hooks on the device.
 #include "driver/device_stream_hooks.h"
 
+#include "driver/demodulators.h"
 #include "driver/device_context.h"
 #include "driver/power_transitions.h"
 #include "driver/stream_mode.h"
@@ -29,9 +30,10 @@ void DeviceStreamHooks::SetStreamMode(std::uint32_t mode) {
   tvb::SetStreamMode(context_, mode);
 }
 
-void DeviceStreamHooks::ParkFrontEnds() {
+void DeviceStreamHooks::ParkFrontEnds(PinKind kind) {
   TunerStandby();
-  // Still to join: the stop of the primary (TS1) or second (TS2) demodulator.
+  if (kind == PinKind::kTs1) StopDemodulator(context_, Receiver::kPrimary);
+  if (kind == PinKind::kTs2) StopDemodulator(context_, Receiver::kSecond);
   ParkDecoder(context_);
   ForgetStreamMode(context_);
 }
@@ -43,6 +45,15 @@ void DeviceStreamHooks::StreamStarted(PinKind kind) {
   // A second start (video and the encoder's stream) leaves the running monitor alone.
   if ((kind == PinKind::kVideo || encoder_stream) && context_.SignalMonitor) {
     context_.SignalMonitor->StartMonitor();
+  }
+}
+
+void DeviceStreamHooks::ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) {
+  // Interface set 2 leaves the digital filter's demodulator to be told it is back.
+  constexpr std::int32_t kDigitalInput = 11;
+  constexpr std::uint32_t kAnalogAndDigitalSet = 2;
+  if (input_type == kDigitalInput && previous_set == kAnalogAndDigitalSet) {
+    NotifyDemodulator(context_, Receiver::kPrimary);
   }
 }
 

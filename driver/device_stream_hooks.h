@@ -22,10 +22,11 @@ class DeviceStreamHooks final : public StreamControlHooks {
   NTSTATUS WaitPowerUp() override;
   std::uint32_t StreamMode() const override;
   void SetStreamMode(std::uint32_t mode) override;
-  void ParkFrontEnds() override;
+  void ParkFrontEnds(PinKind kind) override;
   // The signal monitor runs with the video stream, and with the encoder's transport stream on
   // the encoder board.
   void StreamStarted(PinKind kind) override;
+  void ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) override;
   void StreamStopped(PinKind kind) override;
   void TunerStandby() override;
   void ReapplyTuning() override;

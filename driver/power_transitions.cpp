@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "driver/board_pins.h"
+#include "driver/demodulators.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
 #include "profile/board_profile.h"
@@ -35,7 +36,7 @@ void PowerDown(DeviceContext& context) {
   // video start.
   context.SignalMonitor->StopMonitor();
   if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
-  // The demodulators stop here.
+  StopDemodulators(context);
   context.Analog.VideoDecoder->StartDecoder();
   // With the hardware encoder, its hold pin is raised here.
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
@@ -70,8 +71,8 @@ bool PowerUpHardware(DeviceContext& context) {
   const BoardProfile profile(context.KsDevice->driver_key());
   SetInitialGpioLevels(*context.I2c.GpioPins, profile, context.Board.GpioPinStatusMask);
   ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
-  // With the hardware encoder, it is initialized and started again here; then the
-  // demodulators stop.
+  // With the hardware encoder, it is initialized and started again here.
+  StopDemodulators(context);
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
   if (context.AnalogTuning) context.AnalogTuning->TunerStandby();

@@ -3,18 +3,11 @@
 
 #include <mutex>
 
+#include "driver/demodulators.h"
 #include "driver/device_context.h"
 #include "driver/stream_mode.h"
 
 namespace tvb {
-
-namespace {
-
-bool TransportRuns(const DeviceContext& context) {
-  return (context.Streams.RunningStreams & (kRunningTs1 | kRunningTs2)) != 0;
-}
-
-}  // namespace
 
 void PowerUpWorker::Start(DeviceContext& context) {
   thread_.reset();
@@ -39,13 +32,9 @@ void PowerUpWorker::Run(DeviceContext& context) {
     std::lock_guard guard(context.PowerMutex);
     if (!context.Usb.SurpriseRemoved) {
       RestartAudioOutput(context);
-      // The demodulator of a running transport stream is opened again here (still to join
-      // with the demodulators). The tuner then belongs to it, unless the strap configuration
-      // carries analog and digital streams at once.
-      if (context.AnalogTuning &&
-          (context.Streams.StreamsAnalogAndDigital() || !TransportRuns(context))) {
-        context.AnalogTuning->Reapply();
-      }
+      // The demodulator of a running transport stream is opened again; the tuner then belongs
+      // to it, unless the strap configuration carries analog and digital streams at once.
+      if (ResumeDemodulators(context) && context.AnalogTuning) context.AnalogTuning->Reapply();
       context.PowerState = ks::DevicePowerState::kD0;
     }
     context.PowerUpEvent.Set();

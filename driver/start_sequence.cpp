@@ -11,6 +11,7 @@
 #include "controls/tv_audio_filter.h"
 #include "driver/board_identity.h"
 #include "driver/capture_filter_automation.h"
+#include "driver/demodulators.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
@@ -213,7 +214,7 @@ NTSTATUS EnablePrivateInterface(DeviceContext& context) {
 void QuiesceFrontEnds(DeviceContext& context) {
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
-  // The demodulators are stopped here, with the tuner's I2C path open.
+  StopDemodulators(context);
   power.SetTunerProgrammingBit(false);
   if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
   // The device counts as started already: a decoder that could not be enabled does not undo
@@ -275,7 +276,8 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   }
   status = MakeAnalogTuningControl(context);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: analog tuning control", status);
-  // The demodulators are made here.
+  status = MakeDemodulators(context);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: demodulators", status);
 
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 1", STATUS_UNSUCCESSFUL);

@@ -24,6 +24,8 @@ void Teardown(DeviceContext& context) {
     context.AnalogTuning.reset();
   }
   context.SignalMonitor.reset();
+  context.Demodulators.Primary.reset();
+  context.Demodulators.Second.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.Engines.Reset();

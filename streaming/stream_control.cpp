@@ -161,10 +161,10 @@ NTSTATUS StreamControl::SelectConfigurationLocked(std::int32_t input_type) {
   if (!target) return STATUS_UNSUCCESSFUL;
   const std::uint32_t previous = usb_.CurrentInterfaceSet;
   const NTSTATUS status = usb_.UsbTransport->SelectConfiguration(*target);
-  // Coming back from configuration 2, the tuner is programmed afresh for a tuner input (still
-  // to join: the primary demodulator's slot-7 operation, under DeviceMutex, for the digital
-  // input).
+  // Coming back from configuration 2, the tuner is programmed afresh for a tuner input, and
+  // the digital input's demodulator is told.
   if (IsTunerInput(input_type) && previous == kConfigurationTwo) hooks_.ReapplyTuning();
+  hooks_.ConfigurationSelected(input_type, previous);
   DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
   if (!NT_SUCCESS(status)) return status;
   VideoAlternateSetting = 0;
@@ -298,7 +298,7 @@ bool StreamControl::ReleaseStream(StreamPin& pin) {
   // A pin that never got its stream must not park the front ends under another pin's.
   if (!slot || !OwnsSlot(pin, *slot)) return false;
   if (*slot == kSlotAudio || *slot == kSlotTs1 || *slot == kSlotTs2) {
-    hooks_.ParkFrontEnds();
+    hooks_.ParkFrontEnds(static_cast<PinKind>(*slot));
     if (*slot == kSlotAudio) AudioStarted = 0;
   }
   PinSlots[*slot] = nullptr;

@@ -103,8 +103,8 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
 // look at, through the hardware construction the front end's set-up fails, or, once it is
 // done, the checkpoint after the construction sees the removal; once started, the start
 // stands. The quiesce starts with the read-modify-write that sets the tuner-programming bit
-// (the start's last write of 0x16D), then the bit's clearing, the tuner's standby, the
-// decoder's enable and the clearing of bits 3 and 1.
+// (the start's last write of 0x16D), then the type-1 demodulator's stop, the bit's clearing,
+// the tuner's standby, the decoder's enable and the clearing of bits 3 and 1.
 NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
   const auto first = [&](std::string_view prefix) {
     return static_cast<std::size_t>(
