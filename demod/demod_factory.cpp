@@ -1,11 +1,20 @@
 // Demodulator creation by front-end type.
 #include "demod/demod_factory.h"
 
+#include "demod/drxj_demodulator.h"
+
 namespace tvb {
 
+namespace {
+
+constexpr std::uint32_t kDrxjFrontEnd = 4;
+
+}  // namespace
+
 Pool::Ptr<DemodDriver> CreateDemodulator(std::uint32_t front_end_type, const DemodParts& parts) {
-  static_cast<void>(parts);
   switch (front_end_type) {
+    case kDrxjFrontEnd:
+      return Pool::Make<DrxjDemodulator>(kDriverPoolTag, parts);
     default:
       // Type 0 names no demodulator; the other types' classes are not part of this library yet.
       return Pool::Ptr<DemodDriver>();

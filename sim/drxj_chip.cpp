@@ -92,7 +92,10 @@ const std::vector<DrxjMicrocode::Block>& ExpectedProgram() {
 
 }  // namespace
 
-DrxjChip::DrxjChip(const Reception& reception) : reception_(reception) {}
+DrxjChip::DrxjChip(Receiver receiver) : receiver_(std::move(receiver)) {}
+
+DrxjChip::DrxjChip(const Reception& reception)
+    : DrxjChip([&reception](Delivery delivery) { return reception.ReceivedMultiplex(delivery); }) {}
 
 bool DrxjChip::Start(bool read) {
   std::lock_guard guard(mutex_);
@@ -249,7 +252,7 @@ DrxjChip::Status DrxjChip::Evaluate() const {
   // Any digital carrier where the tuner is: it settles the AGC, whatever its delivery.
   std::optional<Multiplex> carrier;
   for (const DeliveryNeeds& needs : kNeeds) {
-    if (!carrier) carrier = reception_.ReceivedMultiplex(needs.delivery);
+    if (!carrier) carrier = receiver_(needs.delivery);
   }
   if (!carrier) {
     if (elapsed >= kNothingAfter) status.lock = kNothing;
@@ -271,7 +274,7 @@ DrxjChip::Status DrxjChip::Evaluate() const {
     if (acquisition_->constellation != 256) wanted.push_back(Delivery::kQam64);
   }
   for (Delivery delivery : wanted) {
-    const std::optional<Multiplex> multiplex = reception_.ReceivedMultiplex(delivery);
+    const std::optional<Multiplex> multiplex = receiver_(delivery);
     if (!multiplex) continue;
     const DeliveryNeeds& needs = NeedsOf(delivery);
     const std::int32_t snr =

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,12 @@ class DrxjChip : public I2cSlave {
   static constexpr std::int64_t kVsbLockTime = 100;
   static constexpr std::int64_t kQamLockTime = 160;
 
-  // `reception` tells which multiplex the tuner brings; it outlives the chip.
+  // The multiplex of a delivery that the tuner brings to the chip now, if any; called with the
+  // chip's lock held, so it must not call back into the chip.
+  using Receiver = std::function<std::optional<Multiplex>(Delivery)>;
+
+  explicit DrxjChip(Receiver receiver);
+  // The chip on a board: what `reception` receives (it outlives the chip).
   explicit DrxjChip(const Reception& reception);
 
   bool Start(bool read) override;
@@ -96,7 +102,7 @@ class DrxjChip : public I2cSlave {
   bool PoweredDown() const;
   Status Evaluate() const;
 
-  const Reception& reception_;
+  Receiver receiver_;
   mutable std::recursive_mutex mutex_;
   // The message being written, and a write waiting for its next piece.
   std::vector<std::uint8_t> message_;
