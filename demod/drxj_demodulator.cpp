@@ -58,8 +58,8 @@ void DrxjDemodulator::OpenLibrary() {
   i2c_address_ = drxj::I2cDeviceAddress{};
   common_ = drxj::CommonAttributes{};
   extended_ = drxj::ExtendedAttributes{};
-  instance_ = drxj::Instance{&functions_, access_ ? &*access_ : nullptr, nullptr, &i2c_address_,
-                             &common_, &extended_};
+  instance_ = drxj::Instance{
+      &functions_, access_ ? &*access_ : nullptr, nullptr, &i2c_address_, &common_, &extended_};
   common_.microcode = microcode_;
   common_.intermediate_frequency = kIntermediateFrequency;
   // A failed open leaves the instance closed: every later call then answers -1.

@@ -25,12 +25,12 @@ struct I2cDeviceAddress {
 
 // Settings and results shared by every demodulator of the library's family.
 struct CommonAttributes {
-  std::span<const std::uint8_t> microcode;          // the microcode blob; empty: none
-  bool verify_microcode = false;                    // read every block back after the upload
-  std::uint32_t intermediate_frequency = 44000;     // kHz
-  std::uint32_t system_clock = 151875;              // kHz
+  std::span<const std::uint8_t> microcode;       // the microcode blob; empty: none
+  bool verify_microcode = false;                 // read every block back after the upload
+  std::uint32_t intermediate_frequency = 44000;  // kHz
+  std::uint32_t system_clock = 151875;           // kHz
   bool has_version = false;
-  VersionRecord version;                            // of the uploaded microcode
+  VersionRecord version;  // of the uploaded microcode
   bool opened = false;
 };
 

@@ -176,8 +176,7 @@ int SetChannel(Chip& chip, const CommonAttributes& common, ExtendedAttributes& e
   const std::optional<std::uint16_t> constellation =
       ConstellationRegister(extended.standard, channel.constellation);
   const std::optional<std::uint16_t> mirror = MirrorRegister(channel.mirror);
-  if (channel.frequency == 0 || channel.bandwidth != kBandwidth6Mhz || !constellation ||
-      !mirror) {
+  if (channel.frequency == 0 || channel.bandwidth != kBandwidth6Mhz || !constellation || !mirror) {
     return kInvalidArgument;
   }
   const std::uint32_t khz = channel.frequency / 1000;
@@ -222,8 +221,8 @@ int ReadQuality(Chip& chip, SignalQualityRecord& record) {
   record.mer = status[1];
   const std::uint32_t needed = NeededMer(status[3]);
   if ((status[0] & reg::kLockFec) != 0 && record.mer > needed) {
-    record.indicator =
-        static_cast<std::uint16_t>(std::min<std::uint32_t>(100, (record.mer - needed) / kMarginPerPoint));
+    record.indicator = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(100, (record.mer - needed) / kMarginPerPoint));
   }
   return kOk;
 }

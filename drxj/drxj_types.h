@@ -17,15 +17,15 @@ inline constexpr int kNotAvailable = -3;
 
 // Control codes of `DrxjLibrary::Control` and the data each takes.
 enum ControlCode : std::uint32_t {
-  kControlNoOperation = 0,      // none; answers 1 in every state
-  kControlVersion = 1,          // VersionRecord out: the uploaded microcode's version record
-  kControlSetChannel = 4,       // ChannelRecord in
-  kControlLockStatus = 6,       // u32 out: a LockStatus
-  kControlSignalQuality = 7,    // SignalQualityRecord out
-  kControlSignalStrength = 8,   // u16 out: 0..100
+  kControlNoOperation = 0,        // none; answers 1 in every state
+  kControlVersion = 1,            // VersionRecord out: the uploaded microcode's version record
+  kControlSetChannel = 4,         // ChannelRecord in
+  kControlLockStatus = 6,         // u32 out: a LockStatus
+  kControlSignalQuality = 7,      // SignalQualityRecord out
+  kControlSignalStrength = 8,     // u16 out: 0..100
   kControlSetConfiguration = 15,  // ConfigurationRequest in
-  kControlSetStandard = 19,     // u32 in: a Standard
-  kControlSetPowerMode = 39,    // u32 in: a power mode
+  kControlSetStandard = 19,       // u32 in: a Standard
+  kControlSetPowerMode = 39,      // u32 in: a power mode
 };
 
 // Lock states, from "nothing to lock to" through the demodulator's stages to a locked stream.
@@ -94,8 +94,8 @@ struct MpegOutputConfiguration {
   std::uint32_t invert_valid = 0;
   std::uint32_t invert_clock = 0;
   std::uint32_t static_clock = 0;
-  std::uint32_t bit_rate = 0;         // bits per second; 0: follow the stream
-  std::uint32_t start_width = 0;      // 0: one bit; 1: one byte
+  std::uint32_t bit_rate = 0;     // bits per second; 0: follow the stream
+  std::uint32_t start_width = 0;  // 0: one bit; 1: one byte
 };
 static_assert(sizeof(MpegOutputConfiguration) == 44);
 

@@ -5,7 +5,8 @@
 // On the wire every transfer starts with the 4-byte long-address header:
 //   byte 0 = (address << 1) | 1 (low 8 bits), byte 1 = bits 16..23, byte 2 = bits 24..31,
 //   byte 3 = bits 7..14
-// then the data, each word high byte first (as in the microcode image). A read is that header alone, then the read.
+// then the data, each word high byte first (as in the microcode image). A read is that header
+// alone, then the read.
 //
 // Block 0 (system), bank 0:
 //   0x0000, 0x0001  identity, low and high word (0x039500D9 for the DRX-J)
@@ -44,8 +45,12 @@ namespace tvb::drxj::reg {
 constexpr std::uint32_t Address(std::uint32_t block, std::uint32_t bank, std::uint32_t offset) {
   return block << 22 | bank << 16 | offset;
 }
-constexpr std::uint32_t BlockOf(std::uint32_t address) { return address >> 22 & 0x3F; }
-constexpr std::uint32_t BankOf(std::uint32_t address) { return address >> 16 & 0x3F; }
+constexpr std::uint32_t BlockOf(std::uint32_t address) {
+  return address >> 22 & 0x3F;
+}
+constexpr std::uint32_t BankOf(std::uint32_t address) {
+  return address >> 16 & 0x3F;
+}
 
 inline constexpr std::uint32_t kIdentityLow = Address(0, 0, 0x0000);
 inline constexpr std::uint32_t kClockReset = Address(0, 0, 0x0002);

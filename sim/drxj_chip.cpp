@@ -17,8 +17,12 @@ constexpr std::int64_t kTicksPerMs = 10000;
 constexpr std::uint32_t At(std::uint32_t block, std::uint32_t bank, std::uint32_t offset) {
   return block << 22 | bank << 16 | offset;
 }
-constexpr std::uint32_t BlockOf(std::uint32_t address) { return address >> 22 & 0x3F; }
-constexpr std::uint32_t BankOf(std::uint32_t address) { return address >> 16 & 0x3F; }
+constexpr std::uint32_t BlockOf(std::uint32_t address) {
+  return address >> 22 & 0x3F;
+}
+constexpr std::uint32_t BankOf(std::uint32_t address) {
+  return address >> 16 & 0x3F;
+}
 
 constexpr std::uint32_t kIdentityLow = At(0, 0, 0);
 constexpr std::uint32_t kIdentityHigh = At(0, 0, 1);
@@ -69,9 +73,8 @@ struct DeliveryNeeds {
   std::int32_t snr;
   std::uint16_t constellation;
 };
-constexpr std::array<DeliveryNeeds, 3> kNeeds = {{{Delivery::kVsb8, 15, 8},
-                                                  {Delivery::kQam64, 22, 64},
-                                                  {Delivery::kQam256, 28, 256}}};
+constexpr std::array<DeliveryNeeds, 3> kNeeds = {
+    {{Delivery::kVsb8, 15, 8}, {Delivery::kQam64, 22, 64}, {Delivery::kQam256, 28, 256}}};
 
 const DeliveryNeeds& NeedsOf(Delivery delivery) {
   return *std::find_if(kNeeds.begin(), kNeeds.end(),

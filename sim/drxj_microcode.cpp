@@ -28,9 +28,8 @@ struct OtherImage {
   std::uint16_t blocks;
   std::uint32_t words;
 };
-constexpr std::array<OtherImage, 3> kOtherImages = {{{1, 7596, 8, 4024},
-                                                     {2, 15728, 4, 2716},
-                                                     {8, 21204, 25, 10938}}};
+constexpr std::array<OtherImage, 3> kOtherImages = {
+    {{1, 7596, 8, 4024}, {2, 15728, 4, 2716}, {8, 21204, 25, 10938}}};
 constexpr std::uint16_t kVersionId = 0xFFFF;
 constexpr std::uint32_t kVersionOffset = 43334;
 constexpr std::uint32_t kBaseVersion = 0;

@@ -58,14 +58,15 @@ struct AcquireCase {
   std::uint32_t lock_status;
 };
 
-const Lines kVsb = {"r 400001 x1", "w 1020000 = 0001", "r 400001 x1",
-                    "w 1020001 = 6858 0008 0FA0 0002 0000 29E8 004D", "r 400001 x1",
-                    "w 1020008 = 0001"};
+const Lines kVsb = {"r 400001 x1", "w 1020000 = 0001",
+                    "r 400001 x1", "w 1020001 = 6858 0008 0FA0 0002 0000 29E8 004D",
+                    "r 400001 x1", "w 1020008 = 0001"};
 // Annex B at 5,056,941 symbols per second (0x004D29AD), with the constellation register.
 Lines AnnexB(const char* constellation) {
-  return {"r 400001 x1", "w 1020000 = 0009", "r 400001 x1",
-          std::string("w 1020001 = 6858 0008 0FA0 0002 ") + constellation + " 29AD 004D",
-          "r 400001 x1", "w 1020008 = 0001"};
+  return {
+      "r 400001 x1", "w 1020000 = 0009",
+      "r 400001 x1", std::string("w 1020001 = 6858 0008 0FA0 0002 ") + constellation + " 29AD 004D",
+      "r 400001 x1", "w 1020008 = 0001"};
 }
 
 class DrxjAcquireTest : public DrxjRig, public ::testing::WithParamInterface<AcquireCase> {};
@@ -78,7 +79,8 @@ TEST_P(DrxjAcquireTest, OpensProgramsAndWaitsForLock) {
   log_->Clear();
   EXPECT_EQ(demodulator.SetModulation(test.modulation, 0), 1u);
   EXPECT_EQ(demodulator.Acquire(kFrequency, 6), 1u);
-  EXPECT_EQ(WithoutProgram(log_->Merged()), Join({OpenLines(), test.programming, Polls(test.polls)}));
+  EXPECT_EQ(WithoutProgram(log_->Merged()),
+            Join({OpenLines(), test.programming, Polls(test.polls)}));
   EXPECT_EQ(demodulator.LockStatus(), test.lock_status);
   EXPECT_EQ(demodulator.IsLocked(), test.lock_status == 11 ? 1u : 0u);
 
@@ -92,20 +94,18 @@ TEST_P(DrxjAcquireTest, OpensProgramsAndWaitsForLock) {
 const AcquireCase kAcquires[] = {
     {"VsbLockedAtTheFirstPoll", modulation::kVsb8, sim::Delivery::kVsb8, 0, kVsb, 1, 11},
     {"VsbLockedAfterSeveralPolls", modulation::kVsb8, sim::Delivery::kVsb8, 100, kVsb, 5, 11},
-    {"Qam256LockedAtTheFirstPoll", modulation::kQam256, sim::Delivery::kQam256, 0,
-     AnnexB("0100"), 1, 11},
-    {"Qam64LockedAfterSeveralPolls", modulation::kQam64, sim::Delivery::kQam64, 160,
-     AnnexB("0040"), 7, 11},
+    {"Qam256LockedAtTheFirstPoll", modulation::kQam256, sim::Delivery::kQam256, 0, AnnexB("0100"),
+     1, 11},
+    {"Qam64LockedAfterSeveralPolls", modulation::kQam64, sim::Delivery::kQam64, 160, AnnexB("0040"),
+     7, 11},
     // Modulation 0 leaves the constellation to the chip, which finds 256-QAM.
-    {"AnyQamFoundByTheChip", modulation::kNotSet, sim::Delivery::kQam256, 0, AnnexB("0000"), 1,
-     11},
+    {"AnyQamFoundByTheChip", modulation::kNotSet, sim::Delivery::kQam256, 0, AnnexB("0000"), 1, 11},
     // A carrier of another delivery settles the AGC but never locks: all 30 polls.
     {"VsbOnAQamMultiplexNeverLocks", modulation::kVsb8, sim::Delivery::kQam64, 0, kVsb, 30, 2},
     {"Qam64OnA256QamMultiplexNeverLocks", modulation::kQam64, sim::Delivery::kQam256, 0,
      AnnexB("0040"), 30, 2},
     // Nothing on the channel: the chip reports never-lock after 60 ms, which ends the wait.
-    {"NothingOnTheChannelEndsTheWait", modulation::kVsb8, std::nullopt, std::nullopt, kVsb, 3,
-     0},
+    {"NothingOnTheChannelEndsTheWait", modulation::kVsb8, std::nullopt, std::nullopt, kVsb, 3, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Modulations, DrxjAcquireTest, ::testing::ValuesIn(kAcquires),
                          regsetup::CaseName());

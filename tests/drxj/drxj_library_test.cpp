@@ -1,13 +1,14 @@
 // The DRX-J library's conventions on the virtual chip: what open does on the chip, the
 // refusal of every code but 0, 1 and the power mode while the chip is down, closed instances,
 // and damaged or foreign microcode images, which upload nothing.
+#include "drxj/drxj_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "drxj/drxj_library.h"
 #include "sim/drxj_microcode.h"
 #include "tests/drxj/drxj_rig.h"
 #include "tests/regsetup/case_name.h"

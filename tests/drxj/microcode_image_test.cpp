@@ -1,5 +1,7 @@
 // The microcode image format: its CRC, the driver's blob as the library reads it, and the
 // images the library refuses.
+#include "drxj/microcode_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "demod/drxj_microcode_blob.h"
-#include "drxj/microcode_image.h"
 #include "tests/regsetup/case_name.h"
 
 namespace tvb::testing {
@@ -68,7 +69,14 @@ TEST(MicrocodeImageTest, TheDriversBlobHoldsTheMainImageAndTheVersion) {
 
 // A one-block image: address 0x820000, the words, CRC flag and CRC as given.
 std::vector<std::uint8_t> OneBlock(std::uint16_t words, std::uint16_t flags, std::uint16_t crc) {
-  std::vector<std::uint8_t> image = {0x48, 0x4C, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00,
+  std::vector<std::uint8_t> image = {0x48,
+                                     0x4C,
+                                     0x00,
+                                     0x01,
+                                     0x00,
+                                     0x82,
+                                     0x00,
+                                     0x00,
                                      static_cast<std::uint8_t>(words >> 8),
                                      static_cast<std::uint8_t>(words),
                                      static_cast<std::uint8_t>(flags >> 8),
@@ -121,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Images, MicrocodeImageParseTest, ::testing::ValuesIn(kI
 
 TEST(MicrocodeImageTest, AVersionRecordOutsideTheBlobIsNoVersion) {
   // An auxiliary block (flags 0x0008, no words) pointing past the end, then a data block.
-  std::vector<std::uint8_t> image = {0x48, 0x4C, 0x00, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0x00,
-                                     0x00, 0x00, 0x08, 0x00, 0x00};
+  std::vector<std::uint8_t> image = {0x48, 0x4C, 0x00, 0x02, 0x00, 0x00, 0xFF,
+                                     0xFF, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00};
   const std::vector<std::uint8_t> block = OneBlock(3, 0x0001, 0x843F);
   image.insert(image.end(), block.begin() + 4, block.end());
   const auto parsed = MicrocodeImage::Parse(image);
