@@ -200,10 +200,12 @@ TEST_F(DrxjDemodulatorTest, AFailedStatusReadKeepsTheLastStatus) {
   demodulator.SetModulation(modulation::kVsb8, 0);
   demodulator.Acquire(kFrequency, 6);
   ASSERT_EQ(demodulator.LockStatus(), 11u);
-  // The chip stops answering on both routes; the last status stands.
-  bridge_.faults().NakI2c(kPort, sim::DrxjChip::kAddress);
+  // The host interface stays busy: the library gives up the read (-2) and the last status
+  // stands, as does the lock it means.
+  bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress, std::make_unique<BusyHostChip>());
   EXPECT_EQ(demodulator.IsLocked(), 1u);
-  EXPECT_FALSE(fabric_.DemodAltRoute);
+  EXPECT_EQ(demodulator.LockStatus(), 11u);
+  EXPECT_EQ(demodulator.GetSignalQuality(), 0u);
 }
 
 }  // namespace

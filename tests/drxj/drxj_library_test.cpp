@@ -133,16 +133,7 @@ TEST_F(DrxjLibraryTest, BadArgumentsAndClosedInstancesAnswerMinusOne) {
 }
 
 TEST_F(DrxjLibraryTest, AHostInterfaceThatStaysBusyFailsTheAccessAfter80Ms) {
-  // A chip whose host interface never finishes: the status word keeps bits 2 and 3.
-  class BusyHost : public sim::I2cSlave {
-   public:
-    bool Start(bool) override { return true; }
-    bool Write(std::span<const std::uint8_t>) override { return true; }
-    void Read(std::span<std::uint8_t> bytes) override {
-      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 2 == 1 ? 0x0C : 0x00;
-    }
-  };
-  bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress, std::make_unique<BusyHost>());
+  bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress, std::make_unique<BusyHostChip>());
   common_.opened = true;
   extended_.power_mode = drxj::kPowerUp;
   std::uint32_t standard = drxj::kStandard8Vsb;

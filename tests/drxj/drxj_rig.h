@@ -21,6 +21,16 @@
 
 namespace tvb::testing {
 
+// A chip whose host interface never finishes: every word read shows bits 2 and 3.
+class BusyHostChip : public sim::I2cSlave {
+ public:
+  bool Start(bool) override { return true; }
+  bool Write(std::span<const std::uint8_t>) override { return true; }
+  void Read(std::span<std::uint8_t> bytes) override {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 2 == 1 ? 0x0C : 0x00;
+  }
+};
+
 class DrxjRig : public I2cRig {
  protected:
   static constexpr std::uint32_t kPort = 1;
