@@ -110,7 +110,20 @@ const AcquireCase kAcquires[] = {
 INSTANTIATE_TEST_SUITE_P(Modulations, DrxjAcquireTest, ::testing::ValuesIn(kAcquires),
                          regsetup::CaseName());
 
-class DrxjDemodulatorTest : public DrxjRig {};
+class DrxjDemodulatorTest : public DrxjRig {
+ protected:
+  // A demodulator that has acquired a multiplex of `delivery`, locked at the first poll.
+  DrxjDemodulator& Locked(sim::Delivery delivery, std::uint32_t modulation, std::int32_t level = 60,
+                          std::optional<std::int32_t> snr = 38) {
+    on_air_ = OnAir(delivery, level, snr);
+    chip_->SetLockTime(0);
+    DrxjDemodulator& demodulator = MakeDemodulator();
+    demodulator.SetModulation(modulation, 0);
+    demodulator.Acquire(kFrequency, 6);
+    EXPECT_EQ(demodulator.LockStatus(), 11u);
+    return demodulator;
+  }
+};
 
 TEST_F(DrxjDemodulatorTest, NothingIsReadBeforeTheFirstAcquireNorAfterStop) {
   on_air_ = OnAir(sim::Delivery::kVsb8);
@@ -141,11 +154,7 @@ TEST_F(DrxjDemodulatorTest, NothingIsReadBeforeTheFirstAcquireNorAfterStop) {
 }
 
 TEST_F(DrxjDemodulatorTest, IsLockedAndTheSignalMeasuresReadTheChip) {
-  on_air_ = OnAir(sim::Delivery::kVsb8, 55, 25);
-  chip_->SetLockTime(0);
-  DrxjDemodulator& demodulator = MakeDemodulator();
-  demodulator.SetModulation(modulation::kVsb8, 0);
-  demodulator.Acquire(kFrequency, 6);
+  DrxjDemodulator& demodulator = Locked(sim::Delivery::kVsb8, modulation::kVsb8, 55, 25);
   log_->Clear();
   EXPECT_EQ(demodulator.IsLocked(), 1u);
   // Strength: (55 - 20) * 2; quality: 10 dB above the 15 dB 8-VSB needs, 5 points a dB.
@@ -156,11 +165,7 @@ TEST_F(DrxjDemodulatorTest, IsLockedAndTheSignalMeasuresReadTheChip) {
 }
 
 TEST_F(DrxjDemodulatorTest, StopThenAcquireUploadsTheMicrocodeAgain) {
-  on_air_ = OnAir(sim::Delivery::kQam256);
-  chip_->SetLockTime(0);
-  DrxjDemodulator& demodulator = MakeDemodulator();
-  demodulator.SetModulation(modulation::kQam256, 0);
-  demodulator.Acquire(kFrequency, 6);
+  DrxjDemodulator& demodulator = Locked(sim::Delivery::kQam256, modulation::kQam256);
   ASSERT_EQ(demodulator.IsLocked(), 1u);
   demodulator.Stop();
   EXPECT_FALSE(chip_->OutputMultiplex());
@@ -194,12 +199,7 @@ TEST_F(DrxjDemodulatorTest, WithARefusedImageItCarriesOnWithoutLock) {
 }
 
 TEST_F(DrxjDemodulatorTest, AFailedStatusReadKeepsTheLastStatus) {
-  on_air_ = OnAir(sim::Delivery::kVsb8);
-  chip_->SetLockTime(0);
-  DrxjDemodulator& demodulator = MakeDemodulator();
-  demodulator.SetModulation(modulation::kVsb8, 0);
-  demodulator.Acquire(kFrequency, 6);
-  ASSERT_EQ(demodulator.LockStatus(), 11u);
+  DrxjDemodulator& demodulator = Locked(sim::Delivery::kVsb8, modulation::kVsb8);
   // The host interface stays busy: the library gives up the read (-2) and the last status
   // stands, as does the lock it means.
   bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress, std::make_unique<BusyHostChip>());

@@ -82,7 +82,18 @@ const ChunkCase kChunks[] = {
 INSTANTIATE_TEST_SUITE_P(Chunks, DrxWriteChunkTest, ::testing::ValuesIn(kChunks),
                          regsetup::CaseName());
 
-class DrxRegisterAccessTest : public DrxjRig {};
+class DrxRegisterAccessTest : public DrxjRig {
+ protected:
+  // Writes a word while the port refuses every transfer: each goes again over the GPIO bus.
+  void WriteWhileThePortRefuses() {
+    bridge_.faults().NakI2c(kPort, sim::DrxjChip::kAddress);
+    const std::array<std::uint8_t, 2> value = {0x00, 0x01};
+    EXPECT_EQ(access_->WriteBlock(0x400000, value, 0xC), drxj::kOk);
+    EXPECT_FALSE(fabric_.DemodAltRoute);
+    EXPECT_FALSE(Gpio().empty());
+    EXPECT_TRUE(log_->messages().empty());
+  }
+};
 
 TEST_F(DrxRegisterAccessTest, ReadsGoInSixtyByteChunksEachAfterItsHeader) {
   std::array<std::uint8_t, 64> data{};
@@ -100,12 +111,7 @@ TEST_F(DrxRegisterAccessTest, AFailedTransferIsTriedOnceMoreOverTheGpioBus) {
   // The chip on the port does not answer; the retry reaches one on the bit-banged bus.
   auto spare = std::make_unique<sim::DrxjChip>([](sim::Delivery) { return std::nullopt; });
   AttachGpioSlave(sim::DrxjChip::kAddress, std::move(spare));
-  bridge_.faults().NakI2c(kPort, sim::DrxjChip::kAddress);
-  const std::array<std::uint8_t, 2> value = {0x00, 0x01};
-  EXPECT_EQ(access_->WriteBlock(0x400000, value, 0xC), drxj::kOk);
-  EXPECT_FALSE(fabric_.DemodAltRoute);
-  EXPECT_FALSE(Gpio().empty());
-  EXPECT_TRUE(log_->messages().empty());
+  WriteWhileThePortRefuses();
   // Reads take the same way: the header and the read each after a failure on the port.
   std::array<std::uint8_t, 2> identity{};
   EXPECT_EQ(access_->ReadBlock(0x000000, identity, 0xC), drxj::kOk);
@@ -116,12 +122,7 @@ TEST_F(DrxRegisterAccessTest, AFailedTransferIsTriedOnceMoreOverTheGpioBus) {
 TEST_F(DrxRegisterAccessTest, TheRetryTakesTheGpioBusResultWhichIsAlwaysSuccess) {
   // Nobody on the bit-banged bus: it reports its transfers done all the same, so the access
   // does too, and the flag is cleared after the retry.
-  bridge_.faults().NakI2c(kPort, sim::DrxjChip::kAddress);
-  const std::array<std::uint8_t, 2> value = {0x00, 0x01};
-  EXPECT_EQ(access_->WriteBlock(0x400000, value, 0xC), drxj::kOk);
-  EXPECT_FALSE(fabric_.DemodAltRoute);
-  EXPECT_FALSE(Gpio().empty());
-  EXPECT_TRUE(log_->messages().empty());
+  WriteWhileThePortRefuses();
 }
 
 }  // namespace
