@@ -1,24 +1,51 @@
 // Demodulator creation by front-end type.
 #include "demod/demod_factory.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "demod/drxj_demodulator.h"
+#include "demod/word_register_demodulator.h"
 
 namespace tvb {
 
 namespace {
 
-constexpr std::uint32_t kDrxjFrontEnd = 4;
+using Maker = Pool::Ptr<DemodDriver> (*)(const DemodParts& parts);
+
+template <typename Demodulator>
+Pool::Ptr<DemodDriver> Make(const DemodParts& parts) {
+  return Pool::Make<Demodulator>(kDriverPoolTag, parts);
+}
+
+struct ClassOfType {
+  std::uint32_t front_end_type;
+  Maker make;
+};
+
+// Type 0 names no demodulator; the types missing here have no class in this library yet.
+constexpr ClassOfType kClasses[] = {
+    {1, &Make<WordRegisterDemodulator>},
+    {4, &Make<DrxjDemodulator>},
+};
+
+const ClassOfType* Find(std::uint32_t front_end_type) {
+  const auto* found = std::find_if(std::begin(kClasses), std::end(kClasses),
+                                   [front_end_type](const ClassOfType& entry) {
+                                     return entry.front_end_type == front_end_type;
+                                   });
+  return found == std::end(kClasses) ? nullptr : found;
+}
 
 }  // namespace
 
 Pool::Ptr<DemodDriver> CreateDemodulator(std::uint32_t front_end_type, const DemodParts& parts) {
-  switch (front_end_type) {
-    case kDrxjFrontEnd:
-      return Pool::Make<DrxjDemodulator>(kDriverPoolTag, parts);
-    default:
-      // Type 0 names no demodulator; the other types' classes are not part of this library yet.
-      return Pool::Ptr<DemodDriver>();
-  }
+  const ClassOfType* entry = Find(front_end_type);
+  return entry != nullptr ? entry->make(parts) : Pool::Ptr<DemodDriver>();
+}
+
+bool DemodulatorClassExists(std::uint32_t front_end_type) {
+  return Find(front_end_type) != nullptr;
 }
 
 Demodulators CreateDemodulators(const DemodParts& parts) {

@@ -15,6 +15,9 @@ namespace tvb {
 // without a class, or when the allocation fails.
 Pool::Ptr<DemodDriver> CreateDemodulator(std::uint32_t front_end_type, const DemodParts& parts);
 
+// Whether this library has the class of `front_end_type`.
+bool DemodulatorClassExists(std::uint32_t front_end_type);
+
 struct Demodulators {
   Pool::Ptr<DemodDriver> Primary;
   Pool::Ptr<DemodDriver> Second;

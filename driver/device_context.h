@@ -12,6 +12,7 @@
 #include "bridge/i2c_fabric.h"
 #include "controls/crossbar.h"
 #include "decoders/analog_core.h"
+#include "demod/demod_factory.h"
 #include "driver/device_stream_hooks.h"
 #include "driver/power_up_worker.h"
 #include "driver/tuner_reset_pins.h"
@@ -21,6 +22,7 @@
 #include "platform/ks/device_descriptor.h"
 #include "streaming/stream_control.h"
 #include "streaming/stream_engines.h"
+#include "tuners/tuner_wiring.h"
 #include "usb/usb_side.h"
 
 namespace tvb {
@@ -49,6 +51,8 @@ struct DeviceContext {
   // The crossbar routes through the stream control.
   Pool::Ptr<tvb::Crossbar> Crossbar;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
+  // The primary and the second receiver's demodulators; calls into them under DeviceMutex.
+  tvb::Demodulators Demodulators;
 
   ks::Device* KsDevice = nullptr;  // not owned
   // The capture filter factory (not owned: the framework frees it when the device stops).
@@ -70,8 +74,7 @@ struct DeviceContext {
   std::uint32_t SavedStreamMode = 0;
 
   // Demodulator reset pins, chosen when the tuner is made.
-  std::uint32_t DemodResetPinA = 25;
-  std::uint32_t DemodResetPinB = 25;
+  TunerWiring Wiring{.SecondReceiverActive = SecondReceiverActive};
   // The analog tuning control, then the digital TV filter's state.
   std::uint32_t SecondReceiverActive = 0;
   std::uint32_t DigitalTunerActive = 0;

@@ -1,6 +1,7 @@
 // The stream control's hooks on the device.
 #include "driver/device_stream_hooks.h"
 
+#include "driver/demodulators.h"
 #include "driver/device_context.h"
 #include "driver/power_transitions.h"
 #include "driver/stream_mode.h"
@@ -28,11 +29,21 @@ void DeviceStreamHooks::SetStreamMode(std::uint32_t mode) {
   tvb::SetStreamMode(context_, mode);
 }
 
-void DeviceStreamHooks::ParkFrontEnds() {
-  // Still to join first: the tuner's standby through the analog tuning control, and the stop
-  // of the primary (TS1) or second (TS2) demodulator.
+void DeviceStreamHooks::ParkFrontEnds(PinKind kind) {
+  // Still to join first: the tuner's standby through the analog tuning control.
+  if (kind == PinKind::kTs1) StopDemodulator(context_, Receiver::kPrimary);
+  if (kind == PinKind::kTs2) StopDemodulator(context_, Receiver::kSecond);
   ParkDecoder(context_);
   ForgetStreamMode(context_);
+}
+
+void DeviceStreamHooks::ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) {
+  // Interface set 2 leaves the digital filter's demodulator to be told it is back.
+  constexpr std::int32_t kDigitalInput = 11;
+  constexpr std::uint32_t kAnalogAndDigitalSet = 2;
+  if (input_type == kDigitalInput && previous_set == kAnalogAndDigitalSet) {
+    NotifyDemodulator(context_, Receiver::kPrimary);
+  }
 }
 
 void DeviceStreamHooks::StreamStopped(PinKind kind) {

@@ -22,7 +22,8 @@ class DeviceStreamHooks final : public StreamControlHooks {
   NTSTATUS WaitPowerUp() override;
   std::uint32_t StreamMode() const override;
   void SetStreamMode(std::uint32_t mode) override;
-  void ParkFrontEnds() override;
+  void ParkFrontEnds(PinKind kind) override;
+  void ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) override;
   void StreamStopped(PinKind kind) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "driver/board_pins.h"
+#include "driver/demodulators.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
 #include "profile/board_profile.h"
@@ -31,7 +32,8 @@ bool IsPoweredDown(DevicePowerState state) {
 void PowerDown(DeviceContext& context) {
   context.PowerUpEvent.Clear();
   if (!context.Started) return;
-  // The signal monitor stops, the tuner goes to standby and the demodulators stop here.
+  // The signal monitor stops and the tuner goes to standby here.
+  StopDemodulators(context);
   context.Analog.VideoDecoder->StartDecoder();
   // With the hardware encoder, its hold pin is raised here.
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
@@ -66,8 +68,8 @@ bool PowerUpHardware(DeviceContext& context) {
   const BoardProfile profile(context.KsDevice->driver_key());
   SetInitialGpioLevels(*context.I2c.GpioPins, profile, context.Board.GpioPinStatusMask);
   ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
-  // With the hardware encoder, it is initialized and started again here; then the
-  // demodulators stop.
+  // With the hardware encoder, it is initialized and started again here.
+  StopDemodulators(context);
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
   // The tuner goes to standby here, with its I2C path open.

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "driver/demodulators.h"
 #include "driver/device_context.h"
 #include "driver/stream_mode.h"
 
@@ -31,8 +32,8 @@ void PowerUpWorker::Run(DeviceContext& context) {
     std::lock_guard guard(context.PowerMutex);
     if (!context.Usb.SurpriseRemoved) {
       RestartAudioOutput(context);
-      // The demodulator of a running transport stream is opened again here, or the analog
-      // tuning applied again.
+      // The analog tuning is applied again here where ResumeDemodulators leaves it due.
+      if (!context.Usb.SurpriseRemoved) ResumeDemodulators(context);
       context.PowerState = ks::DevicePowerState::kD0;
     }
     context.PowerUpEvent.Set();

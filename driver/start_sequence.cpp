@@ -9,6 +9,7 @@
 #include "controls/crossbar.h"
 #include "controls/crossbar_filter.h"
 #include "driver/board_identity.h"
+#include "driver/demodulators.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
@@ -152,7 +153,7 @@ NTSTATUS EnablePrivateInterface(DeviceContext& context) {
 void QuiesceFrontEnds(DeviceContext& context) {
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);
-  // The demodulators are stopped here, with the tuner's I2C path open.
+  StopDemodulators(context);
   power.SetTunerProgrammingBit(false);
   // The tuner goes to standby here. The device counts as started already: a decoder that
   // could not be enabled does not undo that.
@@ -209,7 +210,9 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
     status = WriteTunerCapabilities(context, profile, serial);
     if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner capabilities", status);
   }
-  // The analog tuning control and the demodulators are made here.
+  // The analog tuning control is made here.
+  status = MakeDemodulators(context);
+  if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: demodulators", status);
 
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 1", STATUS_UNSUCCESSFUL);

@@ -18,6 +18,8 @@ void Teardown(DeviceContext& context) {
   // The signal monitor stops; the crossbar, the analog tuning control, the demodulators and the
   // monitor go.
   context.Crossbar.reset();
+  context.Demodulators.Primary.reset();
+  context.Demodulators.Second.reset();
 
   // Each engine stops (ending its worker and freeing its transfers) as it goes.
   context.Engines.Reset();

@@ -38,7 +38,8 @@ enum class ValueKind {
   kProfile,    // a path ending in ".reg"
   kStandard,   // an analog television standard as the decoder names it: "NTSC-M", "PAL-B/G", ...
   kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
-  kTunerPort,  // the I2C port of the tuner: 1 or 2
+  kTunerPort,  // the I2C port of the tuner or the demodulator: 1 or 2
+  kDemodChip,  // a virtual demodulator by digital front-end type: 1
   kAir,        // a path ending in ".air"
 };
 
@@ -65,6 +66,8 @@ constexpr std::array kKeyRules = {
     KeyRule{"baseband_signal", ValueKind::kStandard, false},
     KeyRule{"tuner_chip", ValueKind::kTunerChip, false},
     KeyRule{"tuner_port", ValueKind::kTunerPort, false},
+    KeyRule{"demod_chip", ValueKind::kDemodChip, false},
+    KeyRule{"demod_port", ValueKind::kTunerPort, false},
     KeyRule{"air", ValueKind::kAir, false},
 };
 
@@ -128,6 +131,8 @@ class BoardFileParser {
     if (entries_.contains("tuner_chip")) file.tuner_chip = static_cast<int>(Number("tuner_chip"));
     file.tuner_port = entries_.contains("tuner_port") ? static_cast<int>(Number("tuner_port"))
                                                       : static_cast<int>(kDefaultTunerPort);
+    if (entries_.contains("demod_chip")) file.demod_chip = static_cast<int>(Number("demod_chip"));
+    if (entries_.contains("demod_port")) file.demod_port = static_cast<int>(Number("demod_port"));
     if (entries_.contains("air")) {
       file.air = Resolved(fs::path(Text("air")), directory);
       parsed.air_line = entries_.at("air").line;
@@ -199,6 +204,10 @@ class BoardFileParser {
       case ValueKind::kTunerPort:
         if (value == "1" || value == "2") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes I2C port 1 or 2, not " + Quoted(value));
+      case ValueKind::kDemodChip:
+        if (value == "1") return true;
+        return Fail(entry.line, Quoted(rule.key) + " takes a demodulator front-end type: 1, not " +
+                                    Quoted(value));
       case ValueKind::kAir:
         if (value.ends_with(kAirExtension)) return true;
         return Fail(entry.line, Quoted(rule.key) + " names an air file ending in \".air\"");

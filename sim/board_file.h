@@ -42,6 +42,10 @@ struct BoardFile {
   // the board has no such chip.
   std::optional<int> tuner_chip;
   int tuner_port = 2;
+  // The virtual demodulator fitted (by digital front-end type, 1) and its I2C port; none when
+  // the board has no such model.
+  std::optional<int> demod_chip;
+  int demod_port = 1;
   // The default air (what its antenna receives), resolved like the profile; empty: none.
   std::filesystem::path air;
 

@@ -141,6 +141,11 @@ void VirtualBridge::AttachAnalogSources() {
   streams_.AttachSource(
       StreamEndpointOf(InterfaceRole::kAudio, board_.speed).address,
       std::make_unique<PcmAudioSource>([this] { return analog_signal_.Sound(); }, gate(0x04)));
+  // Bits 0 and 1 take transport-stream inputs 1 and 2.
+  ts1_stream_ = &streams_.AttachSource(StreamEndpointOf(InterfaceRole::kTs1, board_.speed).address,
+                                       std::make_unique<DemodulatedStream>(reception_, gate(0x01)));
+  ts2_stream_ = &streams_.AttachSource(StreamEndpointOf(InterfaceRole::kTs2, board_.speed).address,
+                                       std::make_unique<DemodulatedStream>(reception_, gate(0x02)));
 }
 
 VirtualBridge::~VirtualBridge() {
@@ -155,6 +160,18 @@ PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
   i2c(port).Attach(PairTableTunerChip::kAddress, std::move(chip));
   reception_.SetTuner(fitted);
   return fitted;
+}
+
+DemodulatedStream& VirtualBridge::demodulated_stream(int input) {
+  return input == 2 ? *ts2_stream_ : *ts1_stream_;
+}
+
+bool VirtualBridge::FitDemodulator(int front_end_type, int port) {
+  if (front_end_type != 1) return false;
+  word_register_demodulator_ =
+      std::make_unique<WordRegisterDemodulatorChip>(reception_, *ts1_stream_);
+  word_register_demodulator_->AttachTo(i2c(port));
+  return true;
 }
 
 void VirtualBridge::SetPortStatus(std::uint32_t bits) {

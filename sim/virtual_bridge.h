@@ -33,6 +33,7 @@
 #include "sim/bridge_blocks.h"
 #include "sim/bus_scheduler.h"
 #include "sim/configuration_state.h"
+#include "sim/demodulated_stream.h"
 #include "sim/descriptor_set.h"
 #include "sim/fault_plan.h"
 #include "sim/reception.h"
@@ -40,6 +41,7 @@
 #include "sim/stream_endpoints.h"
 #include "sim/usbmon_pcap_writer.h"
 #include "sim/vendor_requests.h"
+#include "sim/word_register_demodulator_chip.h"
 
 namespace tvb::sim {
 
@@ -77,6 +79,12 @@ class VirtualBridge : public usbstack::LowerDevice {
   // Fits the pair-table tuner chip of `kind` (2, 3, 4 or 6) at 0xC0 on I2C port `port` and
   // lets reception follow it; none for another kind. The port keeps the chip.
   PairTableTunerChip* FitTuner(int kind, int port);
+  // What a demodulator sends into transport-stream input 1 or 2 (the source of the TS1 or TS2
+  // endpoint; its enable bit in host register 0x18 gates it).
+  DemodulatedStream& demodulated_stream(int input);
+  // Fits the virtual demodulator of digital front-end type `front_end_type` on I2C port `port`,
+  // feeding transport-stream input 1; false for a type without a model.
+  bool FitDemodulator(int front_end_type, int port);
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
   std::size_t PendingRequests() const { return scheduler_.Pending(); }
@@ -141,6 +149,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   ConfigurationState configuration_;
   AnalogSignalGenerator analog_signal_{blocks_.video_decoder()};  // outlives the sources
   StreamEndpoints streams_;
+  DemodulatedStream* ts1_stream_ = nullptr;  // kept by streams_
+  DemodulatedStream* ts2_stream_ = nullptr;
+  std::unique_ptr<WordRegisterDemodulatorChip> word_register_demodulator_;
   UsbmonPcapWriter capture_;
   mutable std::mutex state_mutex_;
   std::uint32_t port_status_ = usbstack::kUsbdPortEnabled | usbstack::kUsbdPortConnected;

@@ -154,8 +154,8 @@ NTSTATUS StreamControl::SelectConfigurationLocked(std::int32_t input_type) {
   if (!target) return STATUS_UNSUCCESSFUL;
   const NTSTATUS status = usb_.UsbTransport->SelectConfiguration(*target);
   // Still to join here, when configuration 2 was the previous one: the analog tuning
-  // control's Reapply for a tuner input, the primary demodulator's slot-7 operation (under
-  // DeviceMutex) for the digital input.
+  // control's Reapply for a tuner input.
+  hooks_.ConfigurationSelected(input_type, usb_.CurrentInterfaceSet);
   DigitalConfiguration = input_type == kDigitalInput ? 1 : 0;
   if (!NT_SUCCESS(status)) return status;
   VideoAlternateSetting = 0;
@@ -288,10 +288,8 @@ bool StreamControl::ReleaseStream(StreamPin& pin) {
   std::lock_guard guard(power_mutex_);
   // A pin that never got its stream must not park the front ends under another pin's.
   if (!slot || !OwnsSlot(pin, *slot)) return false;
-  // Still to join first: the tuner's standby through the analog tuning control, and the stop
-  // of the primary (TS1) or second (TS2) demodulator.
   if (*slot == kSlotAudio || *slot == kSlotTs1 || *slot == kSlotTs2) {
-    hooks_.ParkFrontEnds();
+    hooks_.ParkFrontEnds(static_cast<PinKind>(*slot));
     if (*slot == kSlotAudio) AudioStarted = 0;
   }
   PinSlots[*slot] = nullptr;

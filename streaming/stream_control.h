@@ -71,6 +71,9 @@ class StreamControl {
   bool ReleaseStream(StreamPin& pin);
 
   bool IsStreamRunning(PinKind kind) const;
+  // Whether the strap record gives the analog and the transport streams interfaces of their
+  // own, so that both may run at once.
+  bool StreamsAnalogAndDigital() const;
 
   // Surprise removal, with PowerMutex held by the caller: stops every stream that runs, as
   // StopStream does for its pin.
@@ -126,7 +129,6 @@ class StreamControl {
   std::uint32_t AudioStarted = 0;
 
  private:
-  bool StreamsAnalogAndDigital() const;
   std::uint8_t TsSetting() const;
   bool Excluded(std::uint32_t slot) const;
   bool OwnsSlot(const StreamPin& pin, std::uint32_t slot) const;

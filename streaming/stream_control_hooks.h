@@ -24,9 +24,13 @@ class StreamControlHooks {
   virtual std::uint32_t StreamMode() const = 0;
   virtual void SetStreamMode(std::uint32_t mode) = 0;
 
-  // A stream that needed the front ends was released: they are parked, and the mode is kept
-  // for the next power-up. Under PowerMutex.
-  virtual void ParkFrontEnds() = 0;
+  // A stream of `kind` that needed the front ends was released: they are parked (with the
+  // demodulator of a transport stream's receiver), and the mode is kept for the next
+  // power-up. Under PowerMutex.
+  virtual void ParkFrontEnds(PinKind kind) = 0;
+  // The USB configuration for `input_type` was selected (successfully or not) in place of
+  // interface set `previous_set`. Under PowerMutex.
+  virtual void ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) = 0;
   // A stream's engine stopped and its bandwidth went back. Under PowerMutex.
   virtual void StreamStopped(PinKind kind) = 0;
 

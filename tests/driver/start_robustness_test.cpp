@@ -103,8 +103,9 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
 // look at, through the hardware construction the front end's set-up fails, or, once it is
 // done, the checkpoint after the construction sees the removal; once started, the start
 // stands. The quiesce requests are the tuner-programming bit's read (it is set by the tuner
-// mode) and its clearing read-modify-write, the decoder's enable and the clearing of bits 3
-// and 1.
+// mode), the three writes of the type-1 demodulator's stop (four attempts each: no chip
+// answers), the bit's clearing read-modify-write, the decoder's enable and the clearing of
+// bits 3 and 1.
 NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
   const auto first = [&](std::string_view prefix) {
     return static_cast<std::size_t>(
@@ -112,7 +113,7 @@ NTSTATUS ExpectedAfterPull(const Lines& good, std::size_t index) {
                      [&](const std::string& line) { return line.starts_with(prefix); }) -
         good.begin());
   };
-  constexpr std::size_t kQuiesceRequests = 9;
+  constexpr std::size_t kQuiesceRequests = 21;
   if (index < first("get-descriptor string")) return STATUS_INSUFFICIENT_RESOURCES;
   if (index < first("host.r 0x074")) return STATUS_DEVICE_NOT_CONNECTED;
   if (index < good.size() - kQuiesceRequests) return STATUS_UNSUCCESSFUL;

@@ -125,22 +125,40 @@ TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
   EXPECT_TRUE(board.bridge->blocks().front_end().Locked());
 }
 
+// Writes to the demodulator's main bank that no chip answers: the control channel tries each
+// stalled request four times.
+Lines UnansweredDemodWrites(std::initializer_list<const char*> messages) {
+  Lines lines;
+  for (const char* message : messages) {
+    const std::string line = std::string("i2c.w port=1 addr=0x19 ") + message +
+                             " nak -> STATUS_UNSUCCESSFUL (0xC0000001)";
+    lines.insert(lines.end(), 4, line);
+  }
+  return lines;
+}
+
 TEST_F(StartSequenceTest, EndsByParkingTheFrontEndsAndStartingTheDecoder) {
   const Board& board = PlugStarted();
-  const Lines quiesce = {
-      // The tuner-programming bit, on already in the analog tuner mode, then off.
-      "host.r 0x074 -> 0x0000016D",
-      "host.r 0x074 -> 0x0000016D",
-      "host.w 0x074 = 0x0000016C",
-      // The video decoder's enable, bit 0 of core byte 0x000.
-      "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
-      "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
-      // Bits 3 and 1 cleared.
-      "host.r 0x074 -> 0x0000016C",
-      "host.w 0x074 = 0x00000164",
-      "host.r 0x074 -> 0x00000164",
-      "host.w 0x074 = 0x00000164",
-  };
+  Lines quiesce = {
+      // The tuner-programming bit, on already in the analog tuner mode; with the tuner's I2C
+      // path open the type-1 demodulator is soft-reset and put in standby (no chip answers
+      // on this board); then the bit goes off.
+      "host.r 0x074 -> 0x0000016D"};
+  const Lines stop_demodulator =
+      UnansweredDemodWrites({"sub=[F7] [00 00]", "sub=[F7] [00 01]", "sub=[F4] [00 01]"});
+  quiesce.insert(quiesce.end(), stop_demodulator.begin(), stop_demodulator.end());
+  quiesce.insert(quiesce.end(), {
+                                    "host.r 0x074 -> 0x0000016D",
+                                    "host.w 0x074 = 0x0000016C",
+                                    // The video decoder's enable, bit 0 of core byte 0x000.
+                                    "i2c.r port=0 addr=0x44 sub=[00 00] len=1 -> [00]",
+                                    "i2c.w port=0 addr=0x44 sub=[00 00] [01]",
+                                    // Bits 3 and 1 cleared.
+                                    "host.r 0x074 -> 0x0000016C",
+                                    "host.w 0x074 = 0x00000164",
+                                    "host.r 0x074 -> 0x00000164",
+                                    "host.w 0x074 = 0x00000164",
+                                });
   const Lines requests = Requests(board);
   ASSERT_GE(requests.size(), quiesce.size());
   EXPECT_EQ(Lines(requests.end() - static_cast<std::ptrdiff_t>(quiesce.size()), requests.end()),

@@ -1,7 +1,8 @@
 // A shipped board as the command-line session builds it (its tuner chip fitted on its tuner
-// port, its air on the antenna, its profile under the driver key), plugged into a system that
-// runs the driver, with the tuner object the driver's tuning control makes for it: the kind
-// probed through the started device's tuner I2C device, the parts taken from the device.
+// port, its demodulator model, where it has one, on its demodulator port, its air on the antenna,
+// its profile under the driver key), plugged into a system that runs the driver, with the tuner
+// object the driver's tuning control makes for it: the kind probed through the started device's
+// tuner I2C device, the parts taken from the device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ class ShippedTunerBoardTest : public DriverTest {
     board_ = &AddBoard(file->board);
     chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
     ASSERT_NE(chip_, nullptr);
+    if (file->demod_chip) {
+      ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port));
+    }
     board_->bridge->reception().SetAir(air_);
     ASSERT_EQ(file->ImportProfile(Registry::System(), board_->driver_key, &error), STATUS_SUCCESS)
         << error;

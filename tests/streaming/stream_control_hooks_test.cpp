@@ -26,7 +26,13 @@ class RecordingHooks final : public StreamControlHooks {
     calls.push_back("mode " + std::to_string(new_mode));
     mode = new_mode;
   }
-  void ParkFrontEnds() override { calls.push_back("park"); }
+  void ParkFrontEnds(PinKind kind) override {
+    calls.push_back("park " + std::to_string(static_cast<int>(kind)));
+  }
+  void ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) override {
+    calls.push_back("configuration " + std::to_string(input_type) + " after " +
+                    std::to_string(previous_set));
+  }
   void StreamStopped(PinKind kind) override {
     calls.push_back("stopped " + std::to_string(static_cast<int>(kind)));
   }
@@ -112,7 +118,8 @@ TEST_F(StreamControlHooksTest, ReleaseParksTheFrontEndsOfAudioAndTransportStream
     ASSERT_TRUE(streams_.AcquireStream(pin));
     hooks_.calls.clear();
     EXPECT_TRUE(streams_.ReleaseStream(pin));
-    EXPECT_EQ(hooks_.calls, c.parks ? Calls{"park"} : Calls{});
+    const std::string park = "park " + std::to_string(static_cast<int>(c.kind));
+    EXPECT_EQ(hooks_.calls, c.parks ? Calls{park} : Calls{});
     EXPECT_EQ(streams_.AudioStarted, 0u);
   }
 }
