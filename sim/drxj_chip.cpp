@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/kernel/clock.h"
 #include "sim/drxj_microcode.h"
@@ -95,10 +96,12 @@ const std::vector<DrxjMicrocode::Block>& ExpectedProgram() {
 
 }  // namespace
 
-DrxjChip::DrxjChip(Receiver receiver) : receiver_(std::move(receiver)) {}
+DrxjChip::DrxjChip(Receiver receiver, DemodulatedStream* output)
+    : receiver_(std::move(receiver)), output_(output) {}
 
-DrxjChip::DrxjChip(const Reception& reception)
-    : DrxjChip([&reception](Delivery delivery) { return reception.ReceivedMultiplex(delivery); }) {}
+DrxjChip::DrxjChip(const Reception& reception, DemodulatedStream* output)
+    : DrxjChip([&reception](Delivery delivery) { return reception.ReceivedMultiplex(delivery); },
+               output) {}
 
 bool DrxjChip::Start(bool read) {
   std::lock_guard guard(mutex_);
@@ -169,6 +172,7 @@ void DrxjChip::WriteRegister(std::uint32_t address, std::uint16_t value) {
   if (address == kPowerMode) {
     power_mode_ = value;
     if (PoweredDown()) acquisition_.reset();
+    Announce();
     return;
   }
   if (address == kHostControl) {
@@ -191,6 +195,7 @@ void DrxjChip::WriteRegister(std::uint32_t address, std::uint16_t value) {
     acquisition_ = Acquisition{Clock::Now(), registers_[kStandard],
                                registers_[kIntermediateFrequency], registers_[kConstellation]};
   }
+  if (address == kStart || address == kOutputControl) Announce();
 }
 
 std::uint16_t DrxjChip::ReadRegister(std::uint32_t address) const {
@@ -220,6 +225,7 @@ void DrxjChip::ResetClocks() {
   power_mode_ = 0;
   acquisition_.reset();
   pending_.clear();
+  Announce();
 }
 
 bool DrxjChip::ProgramIntact() const {
@@ -247,6 +253,34 @@ bool DrxjChip::PoweredDown() const {
   return power_mode_ == kPowerDownMode || (power_mode_ >= 9 && power_mode_ <= 16);
 }
 
+std::int64_t DrxjChip::LockTime() const {
+  return lock_time_.value_or(acquisition_->standard == kStandardVsb ? kVsbLockTime : kQamLockTime);
+}
+
+std::optional<DrxjChip::Locking> DrxjChip::LockingOn() const {
+  if (!acquisition_ || !host_running_ || PoweredDown()) return std::nullopt;
+  const bool working = sequencer_ == Sequencer::kRunning && PatchIntact() &&
+                       acquisition_->intermediate_frequency == kBoardIfKhz;
+  if (!working) return std::nullopt;
+  std::vector<Delivery> wanted;
+  if (acquisition_->standard == kStandardVsb) {
+    wanted = {Delivery::kVsb8};
+  } else if (acquisition_->standard == kStandardAnnexB) {
+    if (acquisition_->constellation != 64) wanted.push_back(Delivery::kQam256);
+    if (acquisition_->constellation != 256) wanted.push_back(Delivery::kQam64);
+  }
+  for (Delivery delivery : wanted) {
+    std::optional<Multiplex> multiplex = receiver_(delivery);
+    if (!multiplex) continue;
+    const DeliveryNeeds& needs = NeedsOf(delivery);
+    const std::int32_t snr =
+        std::min(multiplex->snr.value_or(kCleanSnr), multiplex->level - kNoiseFloor);
+    if (snr < needs.snr) return std::nullopt;
+    return Locking{std::move(*multiplex), snr, needs.constellation};
+  }
+  return std::nullopt;
+}
+
 DrxjChip::Status DrxjChip::Evaluate() const {
   Status status;
   if (!acquisition_ || !host_running_ || PoweredDown()) return status;
@@ -262,49 +296,43 @@ DrxjChip::Status DrxjChip::Evaluate() const {
     return status;
   }
   status.level = static_cast<std::uint16_t>(std::max(0, carrier->level));
-  const std::int64_t lock_time =
-      lock_time_.value_or(acquisition_->standard == kStandardVsb ? kVsbLockTime : kQamLockTime);
+  const std::int64_t lock_time = LockTime();
   if (elapsed >= std::min(kAgcTime, lock_time)) status.lock = kAgc;
 
-  const bool working = sequencer_ == Sequencer::kRunning && PatchIntact() &&
-                       acquisition_->intermediate_frequency == kBoardIfKhz;
-  if (!working) return status;
-  std::vector<Delivery> wanted;
-  if (acquisition_->standard == kStandardVsb) {
-    wanted = {Delivery::kVsb8};
-  } else if (acquisition_->standard == kStandardAnnexB) {
-    if (acquisition_->constellation != 64) wanted.push_back(Delivery::kQam256);
-    if (acquisition_->constellation != 256) wanted.push_back(Delivery::kQam64);
+  std::optional<Locking> locking = LockingOn();
+  if (!locking) return status;
+  if (elapsed >= lock_time / 2) status.lock |= kSync;
+  if (elapsed >= lock_time * 3 / 4) {
+    status.lock |= kDemod;
+    status.mer = static_cast<std::uint16_t>(locking->snr * 10);
+    status.constellation = locking->constellation;
   }
-  for (Delivery delivery : wanted) {
-    const std::optional<Multiplex> multiplex = receiver_(delivery);
-    if (!multiplex) continue;
-    const DeliveryNeeds& needs = NeedsOf(delivery);
-    const std::int32_t snr =
-        std::min(multiplex->snr.value_or(kCleanSnr), multiplex->level - kNoiseFloor);
-    if (snr < needs.snr) return status;
-    if (elapsed >= lock_time / 2) status.lock |= kSync;
-    if (elapsed >= lock_time * 3 / 4) {
-      status.lock |= kDemod;
-      status.mer = static_cast<std::uint16_t>(snr * 10);
-      status.constellation = needs.constellation;
-    }
-    if (elapsed >= lock_time) {
-      status.lock |= kFec;
-      status.multiplex = multiplex;
-    }
-    return status;
+  if (elapsed >= lock_time) {
+    status.lock |= kFec;
+    status.multiplex = std::move(locking->multiplex);
   }
   return status;
 }
 
-std::optional<Multiplex> DrxjChip::OutputMultiplex() const {
-  std::lock_guard guard(mutex_);
+bool DrxjChip::OutputUsable() const {
   const auto it = registers_.find(kOutputControl);
   const std::uint16_t control = it == registers_.end() ? 0 : it->second;
-  if ((control & kOutputEnable) == 0 || (control & (kOutputParity | kOutputParallel)) != 0) {
-    return std::nullopt;
+  return (control & kOutputEnable) != 0 && (control & (kOutputParity | kOutputParallel)) == 0;
+}
+
+void DrxjChip::Announce() {
+  if (output_ == nullptr) return;
+  std::optional<Locking> locking = OutputUsable() ? LockingOn() : std::nullopt;
+  if (!locking) {
+    output_->Unlock();
+    return;
   }
+  output_->Lock(locking->multiplex, acquisition_->start + LockTime() * kTicksPerMs);
+}
+
+std::optional<Multiplex> DrxjChip::OutputMultiplex() const {
+  std::lock_guard guard(mutex_);
+  if (!OutputUsable()) return std::nullopt;
   return Evaluate().multiplex;
 }
 

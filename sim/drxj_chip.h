@@ -28,7 +28,9 @@
 //
 // It locks when its program and patch are in, it is powered up, the IF is the board's 4 MHz,
 // and the tuner brings it a multiplex of the programmed delivery with enough signal to noise;
-// the lock comes a lock time after the start. Thread-safe; I2C calls come with the bus lock held.
+// the lock comes a lock time after the start. Locked, with its output enabled for serial
+// 188-byte packets, it sends the multiplex's transport stream into its transport-stream input.
+// Thread-safe; I2C calls come with the bus lock held.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "sim/air.h"
+#include "sim/demodulated_stream.h"
 #include "sim/i2c_slave.h"
 #include "sim/reception.h"
 
@@ -57,9 +60,11 @@ class DrxjChip : public I2cSlave {
   // chip's lock held, so it must not call back into the chip.
   using Receiver = std::function<std::optional<Multiplex>(Delivery)>;
 
-  explicit DrxjChip(Receiver receiver);
+  // While locked with its output enabled, the chip sends the multiplex's transport stream into
+  // `output` (none: nowhere); it outlives the chip.
+  explicit DrxjChip(Receiver receiver, DemodulatedStream* output = nullptr);
   // The chip on a board: what `reception` receives (it outlives the chip).
-  explicit DrxjChip(const Reception& reception);
+  explicit DrxjChip(const Reception& reception, DemodulatedStream* output = nullptr);
 
   bool Start(bool read) override;
   bool Write(std::span<const std::uint8_t> bytes) override;
@@ -91,6 +96,13 @@ class DrxjChip : public I2cSlave {
     std::uint16_t constellation = 0;
     std::optional<Multiplex> multiplex;  // when locked
   };
+  // What the acquisition locks on, in time: the multiplex, its signal to noise (dB) and the
+  // constellation found.
+  struct Locking {
+    Multiplex multiplex;
+    std::int32_t snr;
+    std::uint16_t constellation;
+  };
 
   void EndMessage();
   void Commit(std::uint32_t address, std::span<const std::uint8_t> data);
@@ -100,9 +112,15 @@ class DrxjChip : public I2cSlave {
   bool ProgramIntact() const;
   bool PatchIntact() const;
   bool PoweredDown() const;
+  std::int64_t LockTime() const;
+  std::optional<Locking> LockingOn() const;
   Status Evaluate() const;
+  bool OutputUsable() const;
+  // Tells the transport-stream input when the stream starts, or that there is none.
+  void Announce();
 
   Receiver receiver_;
+  DemodulatedStream* output_;
   mutable std::recursive_mutex mutex_;
   // The message being written, and a write waiting for its next piece.
   std::vector<std::uint8_t> message_;

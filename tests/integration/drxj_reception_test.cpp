@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
 
-#include "demod/demod_factory.h"
-#include "demod/demod_parts.h"
 #include "demod/modulation.h"
+#include "platform/kernel/clock.h"
 #include "sim/drxj_chip.h"
 #include "tests/integration/shipped_tuner_board.h"
 #include "tuners/tuner_mode.h"
@@ -42,18 +41,17 @@ class DrxjReceptionTest : public ShippedTunerBoardTest {
     ASSERT_NO_FATAL_FAILURE(PlugShipped("rev0-hybrid"));
     DeviceContext& device = context();
     ASSERT_EQ(device.Board.DigitalFrontEndType, kDrxjFrontEnd);
-    // The demodulator port of the board ("DemodI2CMaster" 3: port 1).
-    chip_ = &bridge().i2c(1).Attach(sim::DrxjChip::kAddress,
-                                    std::make_unique<sim::DrxjChip>(bridge().reception()));
-    demodulator_ = CreateDemodulator(
-        kDrxjFrontEnd, DemodParts{device.I2c.DemodI2cDevice.get(), device.I2c.GpioPins.get(),
-                                  device.Board, wiring_, device.I2c.DemodAltRoute});
+    // The board fits its DRX-J on its demodulator port ("DemodI2CMaster" 3: port 1); the
+    // driver made its demodulator object at start.
+    chip_ = dynamic_cast<sim::DrxjChip*>(bridge().i2c(1).Find(sim::DrxjChip::kAddress));
+    ASSERT_NE(chip_, nullptr);
+    demodulator_ = device.Demodulators.Primary.get();
     ASSERT_NE(demodulator_, nullptr);
   }
 
-  void TearDown() override {
-    demodulator_.reset();
-    ShippedTunerBoardTest::TearDown();
+  // The multiplex the board's transport-stream input 1 carries now.
+  std::string Ts1() {
+    return bridge().demodulated_stream(1).LockedAt(Clock::Now()).value_or(sim::Multiplex{}).name;
   }
 
   // Tunes the channel whose centre is `centre` and acquires it with `modulation`; the lock.
@@ -74,10 +72,8 @@ class DrxjReceptionTest : public ShippedTunerBoardTest {
     return demodulator_->GetSignalStrength();
   }
 
-  sim::DrxjChip* chip_ = nullptr;  // kept by the port
-  std::uint32_t second_receiver_ = 0;
-  TunerWiring wiring_{.SecondReceiverActive = second_receiver_};
-  Pool::Ptr<DemodDriver> demodulator_;
+  sim::DrxjChip* chip_ = nullptr;       // kept by the port
+  DemodDriver* demodulator_ = nullptr;  // kept by the device
 };
 
 TEST_F(DrxjReceptionTest, LocksOnEveryMultiplexOfTheAirAndSendsItsStream) {
@@ -87,6 +83,7 @@ TEST_F(DrxjReceptionTest, LocksOnEveryMultiplexOfTheAirAndSendsItsStream) {
     EXPECT_EQ(Receive(multiplex.frequency, ModulationOf(multiplex.delivery)), 1u);
     ASSERT_TRUE(chip_->OutputMultiplex());
     EXPECT_EQ(chip_->OutputMultiplex()->name, multiplex.name);
+    EXPECT_EQ(Ts1(), multiplex.name);
     EXPECT_GT(Quality(), 0u);
     EXPECT_GT(Strength(), 0u);
     ++locked;
@@ -105,6 +102,7 @@ TEST_F(DrxjReceptionTest, NothingBetweenChannelsNorWithTheOtherModulation) {
         multiplex.delivery == sim::Delivery::kVsb8 ? modulation::kQam256 : modulation::kVsb8;
     EXPECT_EQ(Receive(multiplex.frequency, other), 0u);
     EXPECT_FALSE(chip_->OutputMultiplex());
+    EXPECT_EQ(Ts1(), "");
   }
 }
 
@@ -137,8 +135,10 @@ TEST_F(DrxjReceptionTest, StopThenAcquireUploadsTheMicrocodeAgain) {
     EXPECT_EQ(demodulator_->IsLocked(), 0u);
   }
   EXPECT_FALSE(chip_->OutputMultiplex());
+  EXPECT_EQ(Ts1(), "");
   EXPECT_EQ(Receive(multiplex.frequency, ModulationOf(multiplex.delivery)), 1u);
   EXPECT_EQ(chip_->ProgramsStarted(), 2u);
+  EXPECT_EQ(Ts1(), multiplex.name);
 }
 
 }  // namespace
