@@ -153,8 +153,8 @@ TEST_F(DemodulatedReceptionTest, Ts1CarriesTheLockedMultiplexPacketForPacket) {
   const std::vector<std::uint8_t> stream = ReadTs1(8000);  // one second
   ASSERT_EQ(stream.size() % kPacket, 0u);
   const std::size_t packets = stream.size() / kPacket;
-  // 19.39 Mbit/s of 188-byte packets, after the packets the bridge kept from before.
-  EXPECT_NEAR(static_cast<double>(packets), 19'392'658.0 / (kPacket * 8) + 64, 3.0);
+  // 19.39 Mbit/s of 188-byte packets: the lock came with the acquisition's last poll.
+  EXPECT_NEAR(static_cast<double>(packets), 19'392'658.0 / (kPacket * 8), 3.0);
 
   sim::TransportStreamGenerator::Settings settings;
   settings.services = multiplex.services;
