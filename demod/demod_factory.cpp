@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "demod/drxj_demodulator.h"
 #include "demod/word_register_demodulator.h"
 
 namespace tvb {
@@ -25,6 +26,7 @@ struct ClassOfType {
 // Type 0 names no demodulator; the types missing here have no class in this library yet.
 constexpr ClassOfType kClasses[] = {
     {1, &Make<WordRegisterDemodulator>},
+    {4, &Make<DrxjDemodulator>},
 };
 
 const ClassOfType* Find(std::uint32_t front_end_type) {

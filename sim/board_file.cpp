@@ -221,9 +221,10 @@ class BoardFileParser {
         if (value == "1" || value == "2") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes I2C port 1 or 2, not " + Quoted(value));
       case ValueKind::kDemodChip:
-        if (value == "1") return true;
-        return Fail(entry.line, Quoted(rule.key) + " takes a demodulator front-end type: 1, not " +
-                                    Quoted(value));
+        if (value == "1" || value == "4") return true;
+        return Fail(
+            entry.line,
+            Quoted(rule.key) + " takes a demodulator front-end type: 1 or 4, not " + Quoted(value));
       case ValueKind::kAir:
         if (value.ends_with(kAirExtension)) return true;
         return Fail(entry.line, Quoted(rule.key) + " names an air file ending in \".air\"");

@@ -10,6 +10,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/usbstack/usb_descriptors.h"
 #include "sim/analog_stream_source.h"
+#include "sim/drxj_chip.h"
 #include "sim/pcm_audio_source.h"
 
 namespace tvb::sim {
@@ -20,6 +21,9 @@ using usbstack::Urb;
 using usbstack::UrbFunction;
 
 namespace {
+
+// The DRX-J's digital front-end type.
+constexpr int kDrxjFrontEnd = 4;
 
 // URB lengths in the stack's layout, which the stack checks.
 constexpr std::uint16_t kVendorUrbLength = 136;
@@ -180,6 +184,10 @@ DemodulatedStream& VirtualBridge::demodulated_stream(int input) {
 }
 
 bool VirtualBridge::FitDemodulator(int front_end_type, int port) {
+  if (front_end_type == kDrxjFrontEnd) {
+    i2c(port).Attach(DrxjChip::kAddress, std::make_unique<DrxjChip>(reception_, ts1_stream_));
+    return true;
+  }
   if (front_end_type != 1) return false;
   word_register_demodulator_ =
       std::make_unique<WordRegisterDemodulatorChip>(reception_, *ts1_stream_);

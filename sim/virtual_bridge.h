@@ -88,8 +88,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   // What a demodulator sends into transport-stream input 1 or 2 (the source of the TS1 or TS2
   // endpoint; its enable bit in host register 0x18 gates it).
   DemodulatedStream& demodulated_stream(int input);
-  // Fits the virtual demodulator of digital front-end type `front_end_type` on I2C port `port`,
-  // feeding transport-stream input 1; false for a type without a model.
+  // Fits the virtual demodulator of digital front-end type `front_end_type` (1, or 4: the
+  // DRX-J at 0x2A) on I2C port `port`, feeding transport-stream input 1; false for a type
+  // without a model. The port keeps a DRX-J.
   bool FitDemodulator(int front_end_type, int port);
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).

@@ -1,0 +1,90 @@
+// The DRX-J on a virtual bridge: the virtual chip behind a register log on I2C port 1 (chunk 16),
+// the demodulator's I2C device as the device start makes it, the library's register access
+// over it, and a DrxjDemodulator made on demand. The chip receives `on_air_` when it is tuned
+// to that multiplex's delivery.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "demod/demod_parts.h"
+#include "demod/drx_register_access.h"
+#include "demod/drxj_demodulator.h"
+#include "demod/drxj_microcode_blob.h"
+#include "platform/kernel/pool.h"
+#include "sim/drxj_chip.h"
+#include "tests/bridge/i2c_test_rig.h"
+#include "tests/drxj/register_log.h"
+#include "tuners/tuner_wiring.h"
+
+namespace tvb::testing {
+
+// A chip whose host interface never finishes: every word read shows bits 2 and 3.
+class BusyHostChip : public sim::I2cSlave {
+ public:
+  bool Start(bool) override { return true; }
+  bool Write(std::span<const std::uint8_t>) override { return true; }
+  void Read(std::span<std::uint8_t> bytes) override {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 2 == 1 ? 0x0C : 0x00;
+  }
+};
+
+class DrxjRig : public I2cRig {
+ protected:
+  static constexpr std::uint32_t kPort = 1;
+
+  explicit DrxjRig(sim::BoardDescription board = sim::DefaultBoard()) : I2cRig(std::move(board)) {}
+
+  void SetUp() override {
+    I2cRig::SetUp();
+    auto chip = std::make_unique<sim::DrxjChip>(
+        [this](sim::Delivery delivery) -> std::optional<sim::Multiplex> {
+          if (on_air_ && on_air_->delivery == delivery) return on_air_;
+          return std::nullopt;
+        });
+    chip_ = chip.get();
+    log_ = &bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress,
+                                      std::make_unique<RegisterLog>(std::move(chip)));
+    device_ = &MakeDevice(kPort);
+    access_.emplace(*device_, fabric_.DemodAltRoute);
+  }
+
+  void TearDown() override {
+    demodulator_.reset();
+    access_.reset();
+    I2cRig::TearDown();
+  }
+
+  DrxjDemodulator& MakeDemodulator(std::span<const std::uint8_t> microcode = DrxjMicrocodeBlob()) {
+    demodulator_ = Pool::Make<DrxjDemodulator>(
+        kDriverPoolTag, DemodParts{device_, &pins_, board_, wiring_, fabric_.DemodAltRoute},
+        microcode);
+    EXPECT_NE(demodulator_, nullptr);
+    return *demodulator_;
+  }
+
+  // A multiplex of `delivery` at a good level and signal to noise.
+  static sim::Multiplex OnAir(sim::Delivery delivery, std::int32_t level = 60,
+                              std::optional<std::int32_t> snr = 38) {
+    sim::Multiplex multiplex;
+    multiplex.name = "test";
+    multiplex.frequency = 551'000'000;
+    multiplex.delivery = delivery;
+    multiplex.level = level;
+    multiplex.snr = snr;
+    return multiplex;
+  }
+
+  sim::DrxjChip* chip_ = nullptr;  // kept by the log
+  RegisterLog* log_ = nullptr;     // kept by the bus
+  I2cDevice* device_ = nullptr;
+  std::optional<DrxRegisterAccess> access_;
+  std::optional<sim::Multiplex> on_air_;
+  std::uint32_t second_receiver_active_ = 0;
+  TunerWiring wiring_{.SecondReceiverActive = second_receiver_active_};
+  Pool::Ptr<DrxjDemodulator> demodulator_;
+};
+
+}  // namespace tvb::testing
