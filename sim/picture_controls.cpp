@@ -13,9 +13,7 @@ constexpr std::int32_t kBlack = 16;
 constexpr std::int32_t kNeutralChroma = 128;
 constexpr std::int32_t kLowestSample = 1;
 constexpr std::int32_t kHighestSample = 254;
-constexpr std::int32_t kPeakingSteps = 4;  // a step adds a quarter of the high-pass
-constexpr std::int32_t kLowestPeaking = -1;
-constexpr std::int32_t kHighestPeaking = 2;
+constexpr std::int32_t kPeakingSteps = 4;        // a step adds a quarter of the high-pass
 constexpr std::int32_t kRotationUnit = 1 << 14;  // fixed-point 1.0 of the hue rotation
 constexpr double kHueStep = std::numbers::pi / 128;
 
@@ -30,10 +28,17 @@ std::uint8_t Sample(std::int32_t value) {
   return static_cast<std::uint8_t>(std::clamp(value, kLowestSample, kHighestSample));
 }
 
+// Bit 2 switches the peaking stage in; bits 1..0 then give its steps, -1 (4) to 2 (7).
+std::int32_t PeakingSteps(std::uint8_t sharpness) {
+  if ((sharpness & 4) == 0) return 0;
+  return static_cast<std::int32_t>(sharpness & 3) - 1;
+}
+
 }  // namespace
 
 bool PictureControls::IsNeutral() const {
-  return *this == PictureControls{};
+  return brightness == 0 && contrast == kUnityGain && saturation_u == kUnityGain &&
+         saturation_v == kUnityGain && hue == 0 && PeakingSteps(sharpness) == 0;
 }
 
 void PictureControls::Apply(std::uint32_t width, std::uint32_t height,
@@ -52,8 +57,7 @@ void PictureControls::ApplyToLuma(std::span<std::uint8_t> line, std::uint32_t wi
                                   std::span<std::int32_t> scratch) const {
   // Luma sits at the odd bytes of UYVY.
   for (std::uint32_t x = 0; x < width; ++x) scratch[x] = line[2 * x + 1];
-  const std::int32_t steps = std::clamp(static_cast<std::int32_t>(sharpness & 7) - kFlatSharpness,
-                                        kLowestPeaking, kHighestPeaking);
+  const std::int32_t steps = PeakingSteps(sharpness);
   for (std::uint32_t x = 0; x < width; ++x) {
     std::int32_t luma = scratch[x];
     if (steps != 0) {

@@ -19,7 +19,7 @@ constexpr std::uint32_t kHorizontalScaleMask = 0xFFFFFF;
 constexpr std::int32_t kVerticalUnit = 512;
 constexpr std::uint32_t kVerticalScaleMask = 0x1FFF;
 constexpr std::uint32_t kVerticalSignBit = 0x1000;
-constexpr std::uint32_t kLumaControlsAtPowerOn = 0x00058000;
+constexpr std::uint32_t kLumaControlsAtPowerOn = 0x00008000;
 constexpr std::uint32_t kChromaControlsAtPowerOn = 0x00008080;
 
 std::uint8_t ByteOf(std::uint32_t value, unsigned lane) {

@@ -17,7 +17,7 @@
 //                    (the colour system matches too), bits 11..8 the detected format code
 //   0x414            picture controls of the luma: bits 7..0 brightness (signed offset),
 //                    bits 15..8 contrast (gain x 128), bits 18..16 sharpness (peaking
-//                    setting, 5 flat); see picture_controls.h. Power-on: 0x00058000.
+//                    setting, 5 or 0 flat); see picture_controls.h. Power-on: 0x00008000.
 //   0x420            picture controls of the colour: bits 7..0 U saturation and bits 15..8
 //                    V saturation (gain x 128), bits 23..16 hue (signed). Power-on:
 //                    0x00008080. The power-on settings leave the picture as it comes.

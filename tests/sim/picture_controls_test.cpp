@@ -160,8 +160,8 @@ TEST_F(PictureControlsTest, RegisterBytesChangeTheBarsTheWayTheControlsSay) {
 }
 
 // Sharpness works on the luma's edges only: flat areas keep their values, a peaking setting
-// overshoots at the bar edges (more for 7 than 6), a softening one stays between the
-// neighbours; settings 0 to 4 all soften the same; the upper bits of the byte do not count.
+// overshoots at the bar edges (more for 7 than 6), the softening one (4) stays between the
+// neighbours; without the filter (0 to 3) the luma is flat; the upper bits do not count.
 TEST_F(PictureControlsTest, SharpnessPeaksOrSoftensTheEdgesByItsSetting) {
   const std::vector<std::uint8_t> flat = MidLineLuma(WovenFrame(kFrame));
   std::size_t edges = 0;
@@ -179,8 +179,8 @@ TEST_F(PictureControlsTest, SharpnessPeaksOrSoftensTheEdgesByItsSetting) {
     std::uint8_t byte;
     int direction;  // -1 softer, 0 unchanged, 1 sharper
   };
-  const Case cases[] = {{0x05, 0},  {0xFD, 0},  {0x06, 1}, {0x07, 1},
-                        {0x04, -1}, {0x00, -1}, {0x03, -1}};
+  const Case cases[] = {{0x05, 0}, {0xFD, 0}, {0x00, 0},  {0x03, 0},
+                        {0x06, 1}, {0x07, 1}, {0x04, -1}, {0xFC, -1}};
   std::vector<std::uint8_t> softened;
   int sharper_swing = 0;
   for (const Case& c : cases) {
@@ -210,6 +210,11 @@ TEST_F(PictureControlsTest, SharpnessPeaksOrSoftensTheEdgesByItsSetting) {
 TEST(PictureControlsApplyTest, OnlyTheNeutralSettingsAreNeutral) {
   PictureControls controls;
   EXPECT_TRUE(controls.IsNeutral());
+  controls.sharpness = 0;  // the filter out: flat as well
+  EXPECT_TRUE(controls.IsNeutral());
+  controls.sharpness = 4;
+  EXPECT_FALSE(controls.IsNeutral());
+  controls.sharpness = 5;
   controls.hue = 1;
   EXPECT_FALSE(controls.IsNeutral());
   // A small hue turn on a colourless pixel keeps it colourless; on a coloured one it turns

@@ -667,21 +667,29 @@ struct SoundCase {
 // the received station's carrier brings. Stereo gives the distinct left and right tones, mono
 // their mix, the second programme its own tone; the status shows what the carrier brings.
 TEST(BoardReceptionTest, TheOutputModeAndTheStationsSoundDecideWhatIsHeard) {
+  // The output modes, as the driver's TV audio mode writes them.
+  constexpr int kNone = -1;
+  constexpr int kMono = AudioProcessorModel::kOutputMono;
+  constexpr int kStereo = AudioProcessorModel::kOutputStereo;
+  constexpr int kLanguageB = AudioProcessorModel::kOutputLanguageB;
+  constexpr int kSap = AudioProcessorModel::kOutputSap;
+  constexpr int kLanguageC = AudioProcessorModel::kOutputLanguageC;
   const SoundCase cases[] = {
-      {"mono station, stereo mode", 55'250'000, 4, "LR", "LR", 0x00},
-      {"mono station, SAP mode", 55'250'000, 2, "LR", "LR", 0x00},
-      {"stereo without a program", 67'250'000, -1, "L", "R", 0x01},
-      {"stereo", 67'250'000, 4, "L", "R", 0x01},
-      {"stereo heard in mono", 67'250'000, 0, "LR", "LR", 0x01},
-      {"SAP asked of a stereo station", 67'250'000, 2, "LR", "LR", 0x01},
-      {"stereo+SAP in stereo", 175'250'000, 4, "L", "R", 0x05},
-      {"stereo+SAP in mono", 175'250'000, 0, "LR", "LR", 0x05},
-      {"the SAP", 175'250'000, 2, "2", "2", 0x05},
-      {"the SAP as language C", 175'250'000, 7, "2", "2", 0x05},
-      {"dual as a pair", 211'250'000, 4, "LR", "2", 0x02},
-      {"dual without a program", 211'250'000, -1, "LR", "2", 0x02},
-      {"dual, language A", 211'250'000, 0, "LR", "LR", 0x02},
-      {"dual, language B", 211'250'000, 1, "2", "2", 0x02},
+      {"mono station, stereo mode", 55'250'000, kStereo, "LR", "LR", 0x00},
+      {"mono station, SAP mode", 55'250'000, kSap, "LR", "LR", 0x00},
+      {"stereo without a program", 67'250'000, kNone, "L", "R", 0x01},
+      {"stereo", 67'250'000, kStereo, "L", "R", 0x01},
+      {"stereo heard in mono", 67'250'000, kMono, "LR", "LR", 0x01},
+      {"SAP asked of a stereo station", 67'250'000, kSap, "LR", "LR", 0x01},
+      {"stereo+SAP in stereo", 175'250'000, kStereo, "L", "R", 0x05},
+      {"stereo+SAP in mono", 175'250'000, kMono, "LR", "LR", 0x05},
+      {"the SAP", 175'250'000, kSap, "2", "2", 0x05},
+      {"the SAP as language C", 175'250'000, kLanguageC, "2", "2", 0x05},
+      {"a mode without a meaning", 175'250'000, 3, "LR", "LR", 0x05},
+      {"dual as a pair", 211'250'000, kStereo, "LR", "2", 0x02},
+      {"dual without a program", 211'250'000, kNone, "LR", "2", 0x02},
+      {"dual, language A", 211'250'000, kMono, "LR", "LR", 0x02},
+      {"dual, language B", 211'250'000, kLanguageB, "2", "2", 0x02},
   };
   for (const SoundCase& c : cases) {
     SoundBoard board(3, kNtsc, 8'000'000);
@@ -697,8 +705,9 @@ TEST(BoardReceptionTest, TheOutputModeAndTheStationsSoundDecideWhatIsHeard) {
 // FM in the stereo mode that the radio path sets: a stereo station's pair, a mono station's
 // mix; the status shows the pilot of the stereo one.
 TEST(BoardReceptionTest, AnFmStationIsHeardInStereoOnlyWhenItSendsStereo) {
-  const SoundCase cases[] = {{"FM stereo", 88'800'000, 4, "L", "R", 0x01},
-                             {"FM mono", 94'200'000, 4, "LR", "LR", 0x00}};
+  constexpr int kStereo = AudioProcessorModel::kOutputStereo;
+  const SoundCase cases[] = {{"FM stereo", 88'800'000, kStereo, "L", "R", 0x01},
+                             {"FM mono", 94'200'000, kStereo, "LR", "LR", 0x00}};
   for (const SoundCase& c : cases) {
     SoundBoard board(2, kRadio, 7'000'000);
     TuneRadio(board.chip(), c.carrier);
