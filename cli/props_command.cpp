@@ -150,7 +150,6 @@ std::optional<Failure> PropsCommand::Set(Session& session, std::ostream& data) {
     AnalogTuner tuner(session);
     if (auto failure = tuner.Open()) return failure;
     AnalogTuner::Target target;
-    TunerProperties::Frequency stored;
     if (name_ == "tuner.mode") {
       const std::uint32_t mode =
           value_ == "fm" ? TunerProperties::kModeFmRadio : TunerProperties::kModeTv;

@@ -2,6 +2,7 @@
 // and audio outputs, and what routing an input means to the hardware.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,8 +70,10 @@ class Crossbar {
   void ReadInputTable(const std::string& driver_key, Registry& registry);
   void Switch(const CrossbarInput& input);
 
-  std::uint32_t current_video_input_;
-  std::uint32_t current_audio_input_;
+  // Written by the route property; read by the tuning path and the property handlers, which
+  // may run at the same time.
+  std::atomic<std::uint32_t> current_video_input_;
+  std::atomic<std::uint32_t> current_audio_input_;
   BoardProfile profile_;
   StreamControl& streams_;
   std::vector<Pool::Ptr<CrossbarInput>> inputs_;
