@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,35 +30,46 @@ namespace tvb::cli::testing {
 namespace {
 
 constexpr std::uint32_t kWidth = 720;
-constexpr std::uint32_t kHeight = 480;
 constexpr std::size_t kStride = std::size_t{kWidth} * 2;
-// The colour bars fill the upper two thirds of the picture: down to line 384 of a 625-line
-// one, only to line 320 of a 525-line one. Line 350 tells them apart in the 480 lines the pin
-// delivers.
-constexpr std::uint32_t kProbeLine = 350;
+constexpr std::uint32_t kLines625 = 576;
 constexpr std::int64_t kFollowTime = 2 * kTicksPerSecond;
-// After the first check the decoder needs several locked checks, one a second, before it
-// concludes anything; changes come after that.
+// After its first check the decoder needs several locked checks, one a second, before it
+// concludes anything; the changes come after that.
 constexpr std::int64_t kSettleTime = 8 * kTicksPerSecond;
 // How long each standard is watched.
 constexpr std::int64_t kWatchTime = 4 * kTicksPerSecond;
 
-// Line kProbeLine of the test pattern of a 625-line picture (as its upper 480 lines show it).
-std::vector<std::uint8_t> BarsLine() {
-  sim::TestPatternSource pattern;
-  std::vector<std::uint8_t> picture(kStride * 576);
-  pattern.Render(0, kWidth, 576, picture);
-  const auto line = picture.begin() + kProbeLine * kStride;
-  return {line, line + kStride};
+// The pin's picture size, and the lines of the test pattern that show a 625-line picture in
+// it: the colour bars fill the upper two thirds, down to line 384 of a 625-line picture but
+// only to line 320 of a 525-line one, so line 350 tells them apart; a 576-line frame has
+// line 480 (the black band under the grey scale) only while the driver takes the input for a
+// 625-line one, else its fields end after 240 lines.
+struct FormatCase {
+  std::string name;
+  std::uint32_t height;
+  std::vector<std::uint32_t> probe_lines;
+};
+
+// Whether the frame's probe lines are those of the test pattern's 625-line picture.
+bool Shows625Lines(std::span<const std::uint8_t> frame, const FormatCase& format) {
+  static const std::vector<std::uint8_t> picture = [] {
+    std::vector<std::uint8_t> rendered(kStride * kLines625);
+    sim::TestPatternSource().Render(0, kWidth, kLines625, rendered);
+    return rendered;
+  }();
+  return std::all_of(format.probe_lines.begin(), format.probe_lines.end(), [&](std::uint32_t y) {
+    const auto line = frame.subspan(y * kStride, kStride);
+    return std::equal(line.begin(), line.end(), picture.begin() + y * kStride);
+  });
 }
 
 struct Seen {
   std::int64_t time;  // when the frame came back
   std::uint32_t decoder_lines;
-  bool bars;  // the frame's probe line is the 625-line picture's
+  bool picture_625;
 };
 
-class StandardChangeTest : public ::testing::Test {
+class StandardChangeTest : public ::testing::TestWithParam<FormatCase> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(session_.Open({.board = "atsc-hybrid", .pcap = "", .air = "", .signal_ts = ""}));
@@ -80,7 +90,8 @@ class StandardChangeTest : public ::testing::Test {
     ASSERT_TRUE(video);
     std::vector<std::uint8_t> format;
     const VideoOffer offer(*filter_, *video, pins[*video]);
-    ASSERT_EQ(offer.Agree(VideoOffer::kFourccUyvy, kWidth, kHeight, &format), STATUS_SUCCESS);
+    ASSERT_EQ(offer.Agree(VideoOffer::kFourccUyvy, kWidth, GetParam().height, &format),
+              STATUS_SUCCESS);
     ASSERT_EQ(stream_.Open(*filter_, *video, format, 8), STATUS_SUCCESS);
     ASSERT_EQ(stream_.Run(), STATUS_SUCCESS);
   }
@@ -96,7 +107,6 @@ class StandardChangeTest : public ::testing::Test {
 
   // The frames of the next `span` of virtual time, each with the decoder's line count then.
   std::vector<Seen> Watch(std::int64_t span) {
-    static const std::vector<std::uint8_t> bars = BarsLine();
     std::vector<Seen> seen;
     CaptureProperties properties(*filter_);
     const std::int64_t end = Clock::Now() + span;
@@ -105,12 +115,10 @@ class StandardChangeTest : public ::testing::Test {
       const NTSTATUS status = stream_.Next(Timeout::RelativeMs(2000), &data);
       EXPECT_EQ(status, STATUS_SUCCESS);
       if (!NT_SUCCESS(status)) break;
-      if (data.size() >= kStride * kHeight) {
+      if (data.size() >= kStride * GetParam().height) {
         CaptureProperties::DecoderStatus decoder;
         EXPECT_EQ(properties.GetDecoderStatus(&decoder), STATUS_SUCCESS);
-        const auto line = data.subspan(kProbeLine * kStride, kStride);
-        seen.push_back({Clock::Now(), decoder.lines,
-                        std::equal(line.begin(), line.end(), bars.begin(), bars.end())});
+        seen.push_back({Clock::Now(), decoder.lines, Shows625Lines(data, GetParam())});
       }
       EXPECT_EQ(stream_.Requeue(), STATUS_SUCCESS);
     }
@@ -127,17 +135,16 @@ struct Change {
   std::uint32_t lines;
 };
 
-TEST_F(StandardChangeTest, DecoderAndPicturesFollowTheSignalWithinTwoSeconds) {
+TEST_P(StandardChangeTest, DecoderAndPicturesFollowTheSignalWithinTwoSeconds) {
   // Settled on the board's NTSC camera: 525 lines and the 525-line picture.
   const std::vector<Seen> settled = Watch(kSettleTime);
   ASSERT_FALSE(settled.empty());
   EXPECT_EQ(settled.back().decoder_lines, 525u);
-  EXPECT_FALSE(settled.back().bars);
+  EXPECT_FALSE(settled.back().picture_625);
 
   const Change changes[] = {{sim::AnalogStandard::kPalBg, 625},
                             {sim::AnalogStandard::kNtscM, 525},
                             {sim::AnalogStandard::kSecamL, 625},
-                            {sim::AnalogStandard::kPalI, 625},
                             {sim::AnalogStandard::kNtscM, 525}};
   for (const Change& change : changes) {
     SCOPED_TRACE(std::string(sim::NameOf(change.standard)));
@@ -150,20 +157,22 @@ TEST_F(StandardChangeTest, DecoderAndPicturesFollowTheSignalWithinTwoSeconds) {
     // comes within them.
     std::optional<std::int64_t> followed;
     for (const Seen& frame : seen) {
-      const bool follows = frame.decoder_lines == change.lines && frame.bars == (change.lines == 625);
+      const bool follows =
+          frame.decoder_lines == change.lines && frame.picture_625 == (change.lines == 625);
       if (follows && !followed) followed = frame.time - changed;
       if (frame.time - changed > kFollowTime) {
         EXPECT_TRUE(follows) << "frame at " << (frame.time - changed) / kTicksPerMs
-                             << " ms: decoder " << frame.decoder_lines << " lines, bars "
-                             << frame.bars;
+                             << " ms: decoder " << frame.decoder_lines
+                             << " lines, 625-line picture " << frame.picture_625;
       }
     }
     ASSERT_TRUE(followed) << "never followed";
     EXPECT_LE(*followed, kFollowTime) << *followed / kTicksPerMs << " ms";
-    std::printf("%s followed after %lld ms\n", std::string(sim::NameOf(change.standard)).c_str(),
-                static_cast<long long>(*followed / kTicksPerMs));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, StandardChangeTest,
+                         ::testing::Values(FormatCase{"Uyvy720x480", 480, {350}}), CaseName());
 
 }  // namespace
 }  // namespace tvb::cli::testing

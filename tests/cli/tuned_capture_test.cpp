@@ -1,8 +1,8 @@
 // The tuner end to end through the tool on the default board and its North-American air: a
 // channel's capture shows that station (its name on the test pattern) and sounds its tones,
 // another channel another station, an empty channel nothing; the station's captions come
-// out as SCC and SubRip; a signal file comes back pixel for pixel; FM records the station's tones; the picture controls move the pixels; the scan
-// finds the air's stations.
+// out as SCC and SubRip; a signal file comes back pixel for pixel; FM records the station's tones;
+// the picture controls move the pixels; the scan finds the air's stations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
