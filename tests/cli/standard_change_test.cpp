@@ -41,9 +41,7 @@ constexpr std::int64_t kWatchTime = 4 * kTicksPerSecond;
 
 // The pin's picture size, and the lines of the test pattern that show a 625-line picture in
 // it: the colour bars fill the upper two thirds, down to line 384 of a 625-line picture but
-// only to line 320 of a 525-line one, so line 350 tells them apart; a 576-line frame has
-// line 480 (the black band under the grey scale) only while the driver takes the input for a
-// 625-line one, else its fields end after 240 lines.
+// only to line 320 of a 525-line one, so line 350 tells them apart.
 struct FormatCase {
   std::string name;
   std::uint32_t height;
