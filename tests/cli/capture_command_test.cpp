@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "sim/analog_signal_generator.h"
 #include "sim/board_file.h"
 #include "sim/caption_encoder.h"
+#include "tests/cli/caption_cues.h"
 #include "tests/cli/capture_files.h"
 #include "tests/cli/tool_runner.h"
 
@@ -164,68 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CaptionCaptureTest,
                                            CaptionCase{"Alone", {}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The cues of a SubRip file: their text without the formatting tags some writers add ("<font
-// ...>", "{\\an7}", "\\h" for a hard space), each row trimmed.
-std::vector<std::string> CueTexts(const std::string& srt) {
-  std::vector<std::string> cues;
-  std::istringstream lines(srt);
-  std::string text;
-  bool timed = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find(" --> ") != std::string::npos) {
-      timed = true;
-      continue;
-    }
-    if (line.empty()) {
-      if (timed) cues.push_back(text);
-      text.clear();
-      timed = false;
-      continue;
-    }
-    if (!timed) continue;  // the cue's number
-    std::string plain;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char closing = line[i] == '<' ? '>' : line[i] == '{' ? '}' : '\0';
-      if (closing != '\0' && line.find(closing, i) != std::string::npos) {
-        i = line.find(closing, i);
-      } else if (line.compare(i, 2, "\\h") == 0) {
-        plain += ' ';
-        ++i;
-      } else {
-        plain += line[i];
-      }
-    }
-    const std::size_t first = plain.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    if (!text.empty()) text += '\n';
-    text += plain.substr(first, plain.find_last_not_of(' ') - first + 1);
-  }
-  if (timed) cues.push_back(text);
-  return cues;
-}
-
-// The captions that end with the camera's name and a programme line: at
-// least two in ten seconds (a caption every four), each the one after the last. A decoder that
-// joins in the middle of a caption may keep a partial row above the first one.
-void ExpectCameraCaptions(const std::vector<std::string>& cues) {
-  const std::string name = "KESTREL CAMERA\n";
-  std::vector<std::string> programmes;
-  for (const std::string& cue : cues) {
-    const std::size_t at = cue.rfind(name);
-    if (at != std::string::npos && (at == 0 || cue[at - 1] == '\n')) {
-      programmes.push_back(cue.substr(at + name.size()));
-    }
-  }
-  EXPECT_GE(programmes.size(), 2u);
-  if (programmes.empty()) return;
-  std::uint64_t first = 0;
-  while (first < 4 && sim::CaptionEncoder::ProgrammeOf(first) != programmes.front()) ++first;
-  for (std::size_t i = 0; i < programmes.size(); ++i) {
-    EXPECT_EQ(programmes[i], sim::CaptionEncoder::ProgrammeOf(first + i)) << "caption " << i;
-  }
-}
-
 TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText) {
   const std::string scc = Path("out.scc");
   const std::string srt = Path("out.srt");
@@ -233,21 +171,7 @@ TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText)
     const ToolResult result = Capture({"--input", "composite", "--duration", "10", "--cc", file});
     ASSERT_EQ(result.code, 0) << result.err;
   }
-  const std::string scc_text = ReadFile(scc);
-  EXPECT_TRUE(scc_text.starts_with("Scenarist_SCC V1.0\n\n")) << scc_text;
-  // Every caption loads with RCL sent twice.
-  EXPECT_NE(scc_text.find("\t9420 9420 94ae 94ae "), std::string::npos) << scc_text;
-
-  {
-    SCOPED_TRACE("libzvbi");
-    ExpectCameraCaptions(CueTexts(ReadFile(srt)));
-  }
-  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const std::string converted = Path("ffmpeg.srt");
-  const std::string command = "ffmpeg -v error -y -i " + scc + " " + converted;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  SCOPED_TRACE("ffmpeg");
-  ExpectCameraCaptions(CueTexts(ReadFile(converted)));
+  ExpectCaptionFiles("KESTREL CAMERA", scc, srt, Path("ffmpeg.srt"));
 }
 
 // UYVY, and Y8 as the README's example takes it: at 720x576, the one Y8 size of a high-speed

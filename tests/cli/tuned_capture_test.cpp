@@ -1,8 +1,8 @@
 // The tuner end to end through the tool on the default board and its North-American air: a
 // channel's capture shows that station (its name on the test pattern) and sounds its tones,
-// another channel another station, an empty channel nothing; a signal file comes back pixel
-// for pixel; FM records the station's tones; the picture controls move the pixels; the scan
-// finds the air's stations.
+// another channel another station, an empty channel nothing; the station's captions come
+// out as SCC and SubRip; a signal file comes back pixel for pixel; FM records the station's tones;
+// the picture controls move the pixels; the scan finds the air's stations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "sim/dot_font.h"
 #include "sim/station_sounds.h"
 #include "sim/test_pattern_source.h"
+#include "tests/cli/caption_cues.h"
 #include "tests/cli/capture_files.h"
 #include "tests/cli/tool_runner.h"
 
@@ -138,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
         StationCase{"CableChannelOnTheAir", {"--channel", "7", "--cable"}, "WKBR", 175'250'000},
         StationCase{"EmptyChannel3", {"--channel", "3"}, "", 61'250'000}),
     CaseName());
+
+// The tuned station's line-21 captions, its name over a programme line, reach both caption
+// files: the SCC file as ffmpeg reads it and the SubRip file the tool writes itself.
+TEST_F(TunedCaptureTest, CaptionsAreTheTunedStations) {
+  const std::string scc = Path("out.scc");
+  const std::string srt = Path("out.srt");
+  for (const std::string& file : {scc, srt}) {
+    const ToolResult result = RunTool(
+        {"capture", "--input", "tuner", "--channel", "4", "--duration", "10", "--cc", file});
+    ASSERT_EQ(result.code, 0) << result.err;
+  }
+  ExpectCaptionFiles("KEST", scc, srt, Path("ffmpeg.srt"));
+}
 
 // A signal file shown by the tuned station comes back unchanged.
 TEST_F(TunedCaptureTest, SignalFileComesBackPixelForPixel) {
