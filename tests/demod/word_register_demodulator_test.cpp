@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // IsLocked reads the status register every time and looks only at bit 15.
 TEST_F(WordRegisterDemodulatorTest, IsLockedReadsTheStatusBitEachTime) {
-  constexpr std::uint16_t kStatuses[] = {0x8000, 0x7FFF, 0xFFFF, 0x0000, 0x83A0};
+  static constexpr std::uint16_t kStatuses[] = {0x8000, 0x7FFF, 0xFFFF, 0x0000, 0x83A0};
   DemodDriver& demod = MakeDemod(1);
-  main_->SetScript(0xF2, [&kStatuses](int read) { return kStatuses[read - 1]; });
+  main_->SetScript(0xF2, [](int read) { return kStatuses[read - 1]; });
   Lines expected;
   for (const std::uint16_t status : kStatuses) {
     SCOPED_TRACE(status);
