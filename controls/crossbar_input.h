@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "decoders/input_types.h"
 #include "platform/ks/guid.h"
 #include "streaming/medium_sets.h"
 
@@ -22,31 +23,7 @@ inline constexpr std::uint32_t kPhysConnAudioLine = 4097;
 inline constexpr std::uint32_t kPhysConnAudioDecoder = 4105;
 
 // Medium sets of the crossbar's pins.
-inline constexpr ks::Guid kTunerVideoMediumSet{"{48541C32-2BA7-48C6-861B-25D98CC21DED}"};
 inline constexpr ks::Guid kAlternateTunerVideoMediumSet{"{0A321CDF-C9D1-4E78-AF63-FEE7725F1238}"};
-
-// The board's input types (shared with the video decoder and the strap configuration).
-inline constexpr std::int32_t kInputSVideo = 0;
-inline constexpr std::int32_t kInputTuner = 1;
-inline constexpr std::int32_t kInputComposite = 2;
-inline constexpr std::int32_t kInputTunerAudio = 3;
-inline constexpr std::int32_t kInputLineAudio = 4;
-inline constexpr std::int32_t kInputTuner2 = 5;
-inline constexpr std::int32_t kInputComposite2 = 6;
-inline constexpr std::int32_t kInputComponent = 7;
-inline constexpr std::int32_t kInputAudioOff = 8;
-inline constexpr std::int32_t kInputTuner3 = 9;
-inline constexpr std::int32_t kInputTunerAudioPassive = 10;
-
-// The video inputs that bypass the tuner: S-Video, composite and component.
-constexpr bool IsBasebandVideo(std::int32_t type) {
-  return type == kInputSVideo || type == kInputComposite || type == kInputComposite2 ||
-         type == kInputComponent;
-}
-
-constexpr bool IsTunerVideo(std::int32_t type) {
-  return type == kInputTuner || type == kInputTuner2 || type == kInputTuner3;
-}
 
 struct PinTypeRow {
   std::int32_t pin_type;

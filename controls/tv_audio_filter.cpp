@@ -2,8 +2,8 @@
 #include "controls/tv_audio_filter.h"
 
 #include "controls/tv_audio_properties.h"
-#include "platform/ks/filter_factory.h"
 #include "platform/ks/well_known_guids.h"
+#include "streaming/device_filter_factory.h"
 
 namespace tvb {
 
@@ -40,12 +40,7 @@ const ks::FilterDescriptor kTvAudioFilterDescriptor{
 };
 
 NTSTATUS CreateTvAudioFilterFactory(ks::Device& device, StreamControl& streams) {
-  ks::FilterFactory* factory = nullptr;
-  const NTSTATUS status = device.CreateFilterFactory(kTvAudioFilterDescriptor, {},
-                                                     ks::KSCREATE_ITEM_FREEONSTOP, &factory);
-  if (!NT_SUCCESS(status)) return status;
-  factory->set_context(&streams);
-  return STATUS_SUCCESS;
+  return CreateDeviceFilterFactory(device, kTvAudioFilterDescriptor, &streams);
 }
 
 }  // namespace tvb

@@ -11,6 +11,7 @@
 #include "streaming/capture_data_ranges.h"
 #include "streaming/capture_format_layout.h"
 #include "streaming/capture_pin_descriptors.h"
+#include "streaming/device_filter_factory.h"
 #include "streaming/stream_control.h"
 
 namespace tvb {
@@ -106,13 +107,9 @@ NTSTATUS CaptureFilter::CreateFactory(ks::Device& device, StreamControl& streams
   CapturePinDescriptors::SetMediumInstance(board.DeviceInstanceNumber);
   descriptor = DescriptorOf(ChooseVariant(board));
   descriptor.automation = automation;
-  ks::FilterFactory* factory = nullptr;
-  NTSTATUS status =
-      device.CreateFilterFactory(descriptor, "", ks::KSCREATE_ITEM_FREEONSTOP, &factory);
+  const NTSTATUS status = CreateDeviceFilterFactory(device, descriptor, &streams, made);
   if (!NT_SUCCESS(status)) return status;
-  factory->set_context(&streams);
-  *made = factory;
-  return factory->UpdateCacheData();
+  return (*made)->UpdateCacheData();
 }
 
 NTSTATUS CaptureFilter::ApplyStandardRanges(const StreamControl& streams, ks::Filter& filter,

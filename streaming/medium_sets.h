@@ -13,6 +13,8 @@
 
 namespace tvb {
 
+// TV tuner video out -> crossbar tuner video in.
+inline constexpr ks::Guid kTunerVideoMediumSet{"{48541C32-2BA7-48C6-861B-25D98CC21DED}"};
 // TV tuner audio out -> TV audio in.
 inline constexpr ks::Guid kTunerAudioMediumSet{"{48541C33-2BA7-48C6-861B-25D98CC21DED}"};
 // TV audio out -> crossbar tuner audio in.

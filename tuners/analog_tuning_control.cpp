@@ -5,7 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "controls/crossbar_input.h"
 #include "decoders/country_table.h"
 #include "platform/ks/well_known_guids.h"
 #include "streaming/medium_sets.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "bridge/stream_modes.h"
-#include "controls/crossbar_input.h"
+#include "decoders/input_types.h"
 #include "platform/kernel/debug_print.h"
 #include "platform/kernel/pool.h"
 #include "platform/ks/automation_request.h"
