@@ -80,13 +80,18 @@ void AudioProcessorModel::OnData(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint32_t AudioProcessorModel::OnStatusRead(std::uint32_t stored) const {
-  std::lock_guard guard(mutex_);
-  if (!running_ || !version_) return stored;
-  return (stored & ~kStatusBits) | LiveStatusLocked();
+  std::int64_t started_at = 0;
+  {
+    std::lock_guard guard(mutex_);
+    if (!running_ || !version_) return stored;
+    started_at = started_at_;
+  }
+  return (stored & ~kStatusBits) | StatusSince(started_at);
 }
 
-std::uint32_t AudioProcessorModel::LiveStatusLocked() const {
-  if (Clock::Now() - started_at_ < kSettleMs * kTicksPerMs) return kStateSettling << kStateShift;
+// Outside the model's lock: the carrier's sound comes from the tuner side's register files.
+std::uint32_t AudioProcessorModel::StatusSince(std::int64_t started_at) const {
+  if (Clock::Now() - started_at < kSettleMs * kTicksPerMs) return kStateSettling << kStateShift;
   const std::optional<SoundMode> sound = inputs_.Sound(AnalogConnector::kTuner);
   if (!sound) return kStateNoCarrier << kStateShift;
   std::uint32_t detected = 0;
@@ -130,8 +135,12 @@ ProgrammeMix::Layout AudioProcessorModel::LayoutFor(SoundMode sound) const {
 }
 
 std::uint32_t AudioProcessorModel::LiveStatus() const {
-  std::lock_guard guard(mutex_);
-  return LiveStatusLocked();
+  std::int64_t started_at = 0;
+  {
+    std::lock_guard guard(mutex_);
+    started_at = started_at_;
+  }
+  return StatusSince(started_at);
 }
 
 std::vector<std::uint8_t> AudioProcessorModel::ReceivedProgram() const {

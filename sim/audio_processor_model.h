@@ -85,7 +85,7 @@ class AudioProcessorModel {
   std::uint32_t OnControl(std::uint32_t written);
   void OnData(std::span<const std::uint8_t> bytes);
   std::uint32_t OnStatusRead(std::uint32_t stored) const;
-  std::uint32_t LiveStatusLocked() const;
+  std::uint32_t StatusSince(std::int64_t started_at) const;
 
   RegisterFile& av_core_;
   const AnalogInputs& inputs_;
