@@ -57,7 +57,8 @@ bool TakesKey(Kind kind, std::string_view key) {
   static constexpr std::string_view kAnalog[] = {"standard", "channel", "picture",
                                                  "sound",    "audio",   "captions"};
   static constexpr std::string_view kFm[] = {"sound", "audio"};
-  static constexpr std::string_view kMultiplex[] = {"delivery", "bandwidth", "services", "ts"};
+  static constexpr std::string_view kMultiplex[] = {"delivery", "bandwidth", "services", "service",
+                                                     "ts"};
   const auto has = [key](const auto& keys) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
   };
@@ -352,6 +353,10 @@ class AirFileParser {
         return true;
       }
       return Fail(setting.line, "\"services\" takes 1 or 2, not " + Quoted(setting.value));
+    }
+    if (setting.key == "service") {
+      multiplex.service_name = std::string(setting.value);
+      return true;
     }
     if (setting.key == "ts") {
       multiplex.transport_stream = Resolve(setting.value);

@@ -136,9 +136,33 @@ std::unique_ptr<TransportStreamSource> Reception::OpenTransportStream(const Mult
   }
   if (path.empty()) path = multiplex.transport_stream.string();
   if (!path.empty()) return TransportStreamFile::Open(path, error);
+  return std::make_unique<TransportStreamGenerator>(GeneratedStream(multiplex));
+}
+
+TransportStreamGenerator::Settings Reception::GeneratedStream(const Multiplex& multiplex) {
+  using Tables = TransportStreamGenerator::Tables;
   TransportStreamGenerator::Settings settings;
   settings.services = multiplex.services;
-  return std::make_unique<TransportStreamGenerator>(settings);
+  settings.name = multiplex.service_name.empty() ? multiplex.name : multiplex.service_name;
+  switch (multiplex.delivery) {
+    case Delivery::kVsb8:
+      settings.tables = Tables::kAtscTerrestrial;
+      settings.modulation_mode = 0x04;
+      break;
+    case Delivery::kQam64:
+      settings.tables = Tables::kAtscCable;
+      settings.modulation_mode = 0x02;
+      break;
+    case Delivery::kQam256:
+      settings.tables = Tables::kAtscCable;
+      settings.modulation_mode = 0x03;
+      break;
+    case Delivery::kDvbT:
+    case Delivery::kDvbC:
+      settings.tables = Tables::kDvb;
+      break;
+  }
+  return settings;
 }
 
 }  // namespace tvb::sim

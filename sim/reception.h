@@ -17,6 +17,7 @@
 #include "sim/if_demodulator_model.h"
 #include "sim/pair_table_tuner_chip.h"
 #include "sim/register_file.h"
+#include "sim/transport_stream_generator.h"
 #include "sim/transport_stream_source.h"
 
 namespace tvb::sim {
@@ -47,6 +48,9 @@ class Reception {
   // The multiplex that reaches a demodulator set for `delivery`, through the tuner as it is
   // tuned now.
   std::optional<Multiplex> ReceivedMultiplex(Delivery delivery) const;
+  // How the multiplex's stream is generated when it has no file: its services, named in the
+  // tables of its delivery's system.
+  static TransportStreamGenerator::Settings GeneratedStream(const Multiplex& multiplex);
   // The multiplex's transport stream: the file set above, its own file, or a generated one.
   // None, with the reason in *error, when the file cannot be played.
   std::unique_ptr<TransportStreamSource> OpenTransportStream(const Multiplex& multiplex,

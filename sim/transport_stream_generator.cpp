@@ -9,6 +9,20 @@ namespace {
 
 constexpr std::uint8_t kPatTableId = 0x00;
 constexpr std::uint8_t kPmtTableId = 0x02;
+constexpr std::uint8_t kSdtTableId = 0x42;  // actual transport stream
+constexpr std::uint8_t kMgtTableId = 0xC7;
+constexpr std::uint8_t kTvctTableId = 0xC8;
+constexpr std::uint8_t kCvctTableId = 0xC9;
+// MGT table types of the current terrestrial and cable VCT.
+constexpr std::uint16_t kMgtTvctCurrent = 0x0000;
+constexpr std::uint16_t kMgtCvctCurrent = 0x0002;
+constexpr std::uint8_t kAtscDigitalTelevision = 0x02;  // VCT service type
+constexpr std::uint8_t kDvbDigitalTelevision = 0x01;   // service descriptor's service type
+constexpr std::uint8_t kServiceDescriptor = 0x48;
+constexpr std::uint8_t kRunning = 4;  // SDT running status
+constexpr std::uint16_t kOriginalNetworkId = 1;
+// The packets of the cycle that carry the naming tables: after the PMTs and the first PCR.
+constexpr std::uint32_t kNamingSlot = 5;
 constexpr std::uint8_t kPrivateStream2 = 0xBF;
 constexpr std::size_t kHeaderSize = 4;
 constexpr std::size_t kPesHeaderSize = 6;
@@ -22,23 +36,27 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
   out.push_back(static_cast<std::uint8_t>(word));
 }
 
-// A long-form PSI section: table id, length, the extension id, version 0 (current), section
-// 0 of 0, `body`, and the CRC.
+void PutLong(std::vector<std::uint8_t>& out, std::uint32_t word) {
+  PutWord(out, word >> 16);
+  PutWord(out, word & 0xFFFF);
+}
+
+// A long-form section: table id, length, the extension id, version 0 (current), section 0 of
+// 0, `body`, and the CRC. The PSIP and DVB service tables set the bit that MPEG's own tables
+// keep clear (private indicator, reserved for future use).
 std::vector<std::uint8_t> Section(std::uint8_t table_id, std::uint16_t extension,
-                                  const std::vector<std::uint8_t>& body) {
+                                  const std::vector<std::uint8_t>& body, bool private_bit = false) {
   std::vector<std::uint8_t> section;
   const std::size_t length = 5 + body.size() + 4;  // after the length field, CRC included
   section.push_back(table_id);
-  section.push_back(static_cast<std::uint8_t>(0xB0 | (length >> 8)));
+  section.push_back(static_cast<std::uint8_t>((private_bit ? 0xF0 : 0xB0) | (length >> 8)));
   section.push_back(static_cast<std::uint8_t>(length));
   PutWord(section, extension);
   section.push_back(0xC1);  // version 0, current
   section.push_back(0x00);  // section number
   section.push_back(0x00);  // last section number
   section.insert(section.end(), body.begin(), body.end());
-  const std::uint32_t crc = TransportStreamGenerator::Crc32(section);
-  PutWord(section, crc >> 16);
-  PutWord(section, crc & 0xFFFF);
+  PutLong(section, TransportStreamGenerator::Crc32(section));
   return section;
 }
 
@@ -95,7 +113,7 @@ void TransportStreamGenerator::NextPacket(std::span<std::uint8_t, kPacketSize> p
     WritePmt(slot, packet);
   } else if (slot % 8 == 4) {
     WritePcr(packet);
-  } else {
+  } else if (!WriteNamingTable(slot, packet)) {
     WritePayload(next_service_ + 1, packet);
     next_service_ = (next_service_ + 1) % settings_.services;
   }
@@ -117,12 +135,7 @@ void TransportStreamGenerator::WritePat(std::span<std::uint8_t, kPacketSize> pac
     PutWord(body, service);  // program number
     PutPid(body, PmtPid(service));
   }
-  const std::vector<std::uint8_t> section =
-      Section(kPatTableId, settings_.transport_stream_id, body);
-  WriteHeader(kPatPid, true, packet);
-  packet[kHeaderSize] = 0;  // pointer field
-  std::fill(packet.begin() + kHeaderSize + 1, packet.end(), kStuffing);
-  std::copy(section.begin(), section.end(), packet.begin() + kHeaderSize + 1);
+  WriteSection(kPatPid, Section(kPatTableId, settings_.transport_stream_id, body), packet);
 }
 
 void TransportStreamGenerator::WritePmt(std::uint32_t service,
@@ -135,12 +148,108 @@ void TransportStreamGenerator::WritePmt(std::uint32_t service,
   PutPid(body, StreamPid(service));
   body.push_back(0xF0);  // no stream descriptors
   body.push_back(0x00);
-  const std::vector<std::uint8_t> section =
-      Section(kPmtTableId, static_cast<std::uint16_t>(service), body);
-  WriteHeader(PmtPid(service), true, packet);
-  packet[kHeaderSize] = 0;
+  WriteSection(PmtPid(service), Section(kPmtTableId, static_cast<std::uint16_t>(service), body),
+               packet);
+}
+
+void TransportStreamGenerator::WriteSection(std::uint16_t pid,
+                                            const std::vector<std::uint8_t>& section,
+                                            std::span<std::uint8_t, kPacketSize> packet) {
+  WriteHeader(pid, true, packet);
+  packet[kHeaderSize] = 0;  // pointer field: the section starts right after it
   std::fill(packet.begin() + kHeaderSize + 1, packet.end(), kStuffing);
   std::copy(section.begin(), section.end(), packet.begin() + kHeaderSize + 1);
+}
+
+std::string TransportStreamGenerator::ServiceName(const Settings& settings,
+                                                  std::uint32_t service) {
+  std::string name = settings.name + " " + std::to_string(service);
+  const bool atsc =
+      settings.tables == Tables::kAtscTerrestrial || settings.tables == Tables::kAtscCable;
+  if (atsc && name.size() > kShortNameLength) name.resize(kShortNameLength);
+  return name;
+}
+
+bool TransportStreamGenerator::WriteNamingTable(std::uint32_t slot,
+                                                std::span<std::uint8_t, kPacketSize> packet) {
+  if (slot < kNamingSlot) return false;
+  const std::uint32_t table = slot - kNamingSlot;
+  switch (settings_.tables) {
+    case Tables::kNone:
+      return false;
+    case Tables::kAtscTerrestrial:
+    case Tables::kAtscCable:
+      if (table > 1) return false;
+      WriteSection(kPsipPid, table == 0 ? Mgt() : Vct(), packet);
+      return true;
+    case Tables::kDvb:
+      if (table > 0) return false;
+      WriteSection(kSdtPid, Sdt(), packet);
+      return true;
+  }
+  return false;
+}
+
+// The master guide table lists the one virtual channel table with its PID and size.
+std::vector<std::uint8_t> TransportStreamGenerator::Mgt() const {
+  const bool cable = settings_.tables == Tables::kAtscCable;
+  std::vector<std::uint8_t> body;
+  body.push_back(0x00);  // protocol version
+  PutWord(body, 1);      // tables defined
+  PutWord(body, cable ? kMgtCvctCurrent : kMgtTvctCurrent);
+  PutPid(body, kPsipPid);
+  body.push_back(0xE0);  // version 0
+  PutLong(body, static_cast<std::uint32_t>(Vct().size()));
+  PutWord(body, 0xF000);  // no table type descriptors
+  PutWord(body, 0xF000);  // no descriptors
+  return Section(kMgtTableId, 0x0000, body, true);
+}
+
+std::vector<std::uint8_t> TransportStreamGenerator::Vct() const {
+  const bool cable = settings_.tables == Tables::kAtscCable;
+  std::vector<std::uint8_t> body;
+  body.push_back(0x00);  // protocol version
+  body.push_back(static_cast<std::uint8_t>(settings_.services));
+  for (std::uint32_t service = 1; service <= settings_.services; ++service) {
+    // The short name: UTF-16 code units, zero-padded.
+    const std::string name = ServiceName(settings_, service);
+    for (std::size_t i = 0; i < kShortNameLength; ++i) {
+      PutWord(body, i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    }
+    // Reserved, major (10 bits), minor (10 bits), modulation mode.
+    PutLong(body, 0xF0000000u | std::uint32_t{settings_.major_channel & 0x3FFu} << 18 |
+                      (service & 0x3FF) << 8 | settings_.modulation_mode);
+    PutLong(body, 0);  // carrier frequency: deprecated, 0
+    PutWord(body, settings_.transport_stream_id);
+    PutWord(body, service);  // program number
+    // ETM location 0, not access controlled, not hidden, reserved (cable: path 0, in band),
+    // shown in the guide, reserved, service type.
+    PutWord(body, 0x0DC0 | kAtscDigitalTelevision);
+    PutWord(body, service);  // source id
+    PutWord(body, 0xFC00);   // no descriptors
+  }
+  PutWord(body, 0xFC00);  // no additional descriptors
+  return Section(cable ? kCvctTableId : kTvctTableId, settings_.transport_stream_id, body, true);
+}
+
+std::vector<std::uint8_t> TransportStreamGenerator::Sdt() const {
+  std::vector<std::uint8_t> body;
+  PutWord(body, kOriginalNetworkId);
+  body.push_back(0xFF);  // reserved for future use
+  for (std::uint32_t service = 1; service <= settings_.services; ++service) {
+    const std::string name = ServiceName(settings_, service);
+    std::vector<std::uint8_t> descriptor = {kServiceDescriptor, 0, kDvbDigitalTelevision,
+                                            static_cast<std::uint8_t>(settings_.name.size())};
+    descriptor.insert(descriptor.end(), settings_.name.begin(), settings_.name.end());
+    descriptor.push_back(static_cast<std::uint8_t>(name.size()));
+    descriptor.insert(descriptor.end(), name.begin(), name.end());
+    descriptor[1] = static_cast<std::uint8_t>(descriptor.size() - 2);
+    PutWord(body, service);  // service id = program number
+    body.push_back(0xFC);    // no EIT
+    PutWord(body, static_cast<std::uint32_t>(kRunning << 13 | descriptor.size()));
+    body.insert(body.end(), descriptor.begin(), descriptor.end());
+  }
+  return Section(kSdtTableId, settings_.transport_stream_id, body, true);
 }
 
 void TransportStreamGenerator::WritePcr(std::span<std::uint8_t, kPacketSize> packet) const {

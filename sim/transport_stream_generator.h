@@ -5,12 +5,18 @@
 //   00 00 01 BF 00 B2  8-byte packet number of the service, most significant byte first,
 //   the service number (1 or 2), then 169 bytes (number + k) mod 256 for k = 0, 1, ...
 // Every 32 packets start with the PAT and the PMTs; packets 4, 12, 20 and 28 of the 32 carry
-// the PCR, the packet's time at the stream's bit rate.
+// the PCR, the packet's time at the stream's bit rate. A stream that stands for an ATSC or a DVB
+// multiplex also names its services, as receivers list them, in packets 5 and 6 of the 32: ATSC sends
+// the PSIP master guide table and the terrestrial or cable virtual channel table on PID 0x1FFB
+// (short names of at most 7 characters, longer ones cut; channel major.minor = the major number
+// and the service number), DVB the service description table on PID 0x11.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/transport_stream_source.h"
 
@@ -24,6 +30,18 @@ class TransportStreamGenerator : public TransportStreamSource {
   static constexpr std::uint8_t kPrivateStreamType = 0x06;
   static constexpr std::uint32_t kCycle = 32;
   static constexpr std::uint64_t kPcrClock = 27'000'000;
+  static constexpr std::uint16_t kPsipPid = 0x1FFB;
+  static constexpr std::uint16_t kSdtPid = 0x011;
+  // Characters of an ATSC short channel name.
+  static constexpr std::size_t kShortNameLength = 7;
+
+  // Which tables name the services besides the PAT and PMTs.
+  enum class Tables : std::uint8_t {
+    kNone,             // program tables only
+    kAtscTerrestrial,  // MGT and TVCT
+    kAtscCable,        // MGT and CVCT
+    kDvb,              // SDT
+  };
 
   // PIDs of service `service` (1-based): its PMT 0x100 x service, its stream one above.
   static constexpr std::uint16_t PmtPid(std::uint32_t service) {
@@ -37,7 +55,16 @@ class TransportStreamGenerator : public TransportStreamSource {
     std::uint16_t transport_stream_id = 1;
     std::uint32_t services = 1;           // 1 or 2 (more are taken as 2, fewer as 1)
     std::uint32_t bit_rate = 19'392'658;  // bits per second: the PCR's pace
+    Tables tables = Tables::kNone;
+    // Service n is named "<name> <n>"; the ATSC channels are numbered major.n.
+    std::string name = "Service";
+    std::uint16_t major_channel = 1;
+    // The VCT's modulation mode (A/65): 0x04 8-VSB, 0x02 64-QAM, 0x03 256-QAM.
+    std::uint8_t modulation_mode = 0x04;
   };
+
+  // The name of service `service` (1-based) as the tables announce it.
+  static std::string ServiceName(const Settings& settings, std::uint32_t service);
 
   // What a service packet's payload says.
   struct Count {
@@ -58,6 +85,15 @@ class TransportStreamGenerator : public TransportStreamSource {
  private:
   void WritePat(std::span<std::uint8_t, kPacketSize> packet);
   void WritePmt(std::uint32_t service, std::span<std::uint8_t, kPacketSize> packet);
+  // The naming table that packet `slot` of the cycle carries (the MGT or SDT, then the VCT);
+  // false when it carries none.
+  bool WriteNamingTable(std::uint32_t slot, std::span<std::uint8_t, kPacketSize> packet);
+  std::vector<std::uint8_t> Mgt() const;
+  std::vector<std::uint8_t> Vct() const;
+  std::vector<std::uint8_t> Sdt() const;
+  // A packet that carries one whole section on `pid`.
+  void WriteSection(std::uint16_t pid, const std::vector<std::uint8_t>& section,
+                    std::span<std::uint8_t, kPacketSize> packet);
   void WritePcr(std::span<std::uint8_t, kPacketSize> packet) const;
   void WritePayload(std::uint32_t service, std::span<std::uint8_t, kPacketSize> packet);
   // Header of a packet with payload on `pid`; counts the PID's continuity.

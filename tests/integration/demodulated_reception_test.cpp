@@ -16,6 +16,7 @@
 #include "demod/modulation.h"
 #include "platform/kernel/clock.h"
 #include "sim/board_layouts.h"
+#include "sim/reception.h"
 #include "sim/transport_stream_generator.h"
 #include "tests/integration/shipped_tuner_board.h"
 #include "tuners/tuner_mode.h"
@@ -156,9 +157,7 @@ TEST_F(DemodulatedReceptionTest, Ts1CarriesTheLockedMultiplexPacketForPacket) {
   // 19.39 Mbit/s of 188-byte packets: the lock came with the acquisition's last poll.
   EXPECT_NEAR(static_cast<double>(packets), 19'392'658.0 / (kPacket * 8), 3.0);
 
-  sim::TransportStreamGenerator::Settings settings;
-  settings.services = multiplex.services;
-  sim::TransportStreamGenerator reference(settings);
+  sim::TransportStreamGenerator reference(sim::Reception::GeneratedStream(multiplex));
   std::vector<std::uint8_t> expected(kPacket);
   // The stream starts at the lock; the bridge had the input disabled until the read.
   bool found = false;
