@@ -41,6 +41,7 @@ TEST(AirFileTest, ParsesTransmittersWithTheirKeysAndDefaults) {
       "delivery = DVB-T\n"
       "bandwidth = 7 MHz\n"
       "services = 2\n"
+      "service = Test\n"
       "multiplex = 346 MHz\n"
       "delivery = DVB-C\n"
       "multiplex = 183 MHz\n"
@@ -70,7 +71,9 @@ TEST(AirFileTest, ParsesTransmittersWithTheirKeysAndDefaults) {
   EXPECT_EQ(air->multiplexes[0].delivery, Delivery::kDvbT);
   EXPECT_EQ(air->multiplexes[0].bandwidth_mhz, 7u);
   EXPECT_EQ(air->multiplexes[0].services, 2u);
+  EXPECT_EQ(air->multiplexes[0].service_name, "Test");
   EXPECT_EQ(air->multiplexes[1].bandwidth_mhz, 8u);  // DVB-C
+  EXPECT_EQ(air->multiplexes[1].service_name, "");
   EXPECT_EQ(air->multiplexes[1].services, 1u);
   EXPECT_EQ(air->multiplexes[2].bandwidth_mhz, 6u);  // 8-VSB
 
@@ -161,6 +164,7 @@ const MalformedCase kMalformed[] = {
      "line 3: DVB-C channels are 8 MHz wide"},
     {"BandwidthFive", "multiplex = 474 MHz\nbandwidth = 5\n", "line 2: \"bandwidth\" takes 6, 7"},
     {"ThreeServices", "multiplex = 474 MHz\nservices = 3\n", "line 2: \"services\" takes 1 or 2"},
+    {"ServiceOfAStation", "fm = 88.5 MHz\nservice = x\n", "line 2: unknown key \"service\""},
     {"LevelTooHigh", "fm = 88.5 MHz\nlevel = 200\n", "line 2: \"level\" takes dBuV"},
     {"NegativeSnr", "fm = 88.5 MHz\nsnr = -3\n", "line 2: \"snr\" takes dB"},
     {"CaptionsMaybe", "analog = 55.25 MHz\ncaptions = maybe\n", "line 2: \"captions\" takes yes"},

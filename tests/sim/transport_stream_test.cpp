@@ -117,6 +117,129 @@ TEST(TransportStreamGeneratorTest, ThePcrRunsAtTheStreamsBitRate) {
   EXPECT_EQ(pcrs, 400u / 32 * 4 + 2);
 }
 
+// The tables that name the services, per system: where they go, what they say, and that the
+// counting payload and the continuity still hold around them.
+struct NamingCase {
+  const char* name;
+  TransportStreamGenerator::Tables tables;
+  std::uint16_t pid;
+  std::vector<std::uint8_t> table_ids;  // in the order the cycle sends them
+};
+
+class NamingTablesTest : public ::testing::TestWithParam<NamingCase> {};
+
+std::string NamingName(const ::testing::TestParamInfo<NamingCase>& naming) {
+  return naming.param.name;
+}
+
+// The UTF-16 short name of VCT channel `index` (sections with one channel record of 32 bytes
+// each after the 10-byte header).
+std::string ShortName(const std::vector<std::uint8_t>& vct, std::size_t index) {
+  std::string name;
+  for (std::size_t i = 0; i < 7; ++i) {
+    const std::size_t at = 10 + 32 * index + 2 * i;
+    const auto unit = static_cast<char>(vct[at] << 8 | vct[at + 1]);
+    if (unit != 0) name += unit;
+  }
+  return name;
+}
+
+TEST_P(NamingTablesTest, NameTheServicesBesideTheCountingPayload) {
+  const NamingCase& c = GetParam();
+  TransportStreamGenerator generator({.transport_stream_id = 0x1234,
+                                      .services = 2,
+                                      .tables = c.tables,
+                                      .name = "KVTB",
+                                      .major_channel = 8,
+                                      .modulation_mode = 0x03});
+  std::vector<Packet> packets(3000);
+  for (Packet& packet : packets) generator.NextPacket(packet);
+
+  std::vector<std::vector<std::uint8_t>> sections;
+  std::map<std::uint16_t, int> continuity;
+  std::map<std::uint32_t, std::uint64_t> next;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const Packet& packet = packets[i];
+    const std::uint16_t pid = PidOf(packet);
+    if ((packet[3] & 0x10) != 0) {
+      if (continuity.contains(pid)) {
+        EXPECT_EQ(packet[3] & 0xF, (continuity[pid] + 1) & 0xF);
+      }
+      continuity[pid] = packet[3] & 0xF;
+    }
+    if (const auto count = TransportStreamGenerator::CountOf(packet)) {
+      EXPECT_EQ(count->number, next[count->service]++);
+    }
+    if (pid != c.pid) continue;
+    EXPECT_EQ(i % 32, 5 + sections.size() % c.table_ids.size()) << i;
+    sections.push_back(SectionOf(packet));
+    EXPECT_EQ(TransportStreamGenerator::Crc32(sections.back()), 0u);
+  }
+  EXPECT_GT(next[1], 1000u);
+  EXPECT_GT(next[2], 1000u);
+  // 93 whole cycles and 24 packets of the next, which hold its naming packets too.
+  ASSERT_EQ(sections.size(), (3000u / 32 + 1) * c.table_ids.size());
+  for (std::size_t i = 0; i < c.table_ids.size(); ++i) {
+    EXPECT_EQ(sections[i][0], c.table_ids[i]);
+    // Section syntax and the private (PSIP) or reserved-for-future-use (DVB) bit.
+    EXPECT_EQ(sections[i][1] & 0xF0, 0xF0);
+  }
+  const std::vector<std::uint8_t>& names = sections[c.table_ids.size() - 1];
+  if (c.tables == TransportStreamGenerator::Tables::kDvb) {
+    // SDT: service 1 with a service descriptor naming provider and service.
+    const std::vector<std::uint8_t> first = {0x00, 0x01, 0xFC, 0x80, 0x0F, 0x48, 0x0D, 0x01, 0x04};
+    EXPECT_EQ(std::vector<std::uint8_t>(names.begin() + 11, names.begin() + 20), first);
+    EXPECT_EQ(std::string(names.begin() + 20, names.begin() + 24), "KVTB");
+    EXPECT_EQ(names[24], 6);
+    EXPECT_EQ(std::string(names.begin() + 25, names.begin() + 31), "KVTB 1");
+    return;
+  }
+  // MGT: one table, the VCT of this kind, on 0x1FFB, with the VCT's size.
+  const std::vector<std::uint8_t>& mgt = sections[0];
+  const std::uint16_t type = c.table_ids[1] == 0xC9 ? 0x0002 : 0x0000;
+  EXPECT_EQ(std::vector<std::uint8_t>(mgt.begin() + 8, mgt.begin() + 16),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x01, static_cast<std::uint8_t>(type >> 8),
+                                       static_cast<std::uint8_t>(type), 0xFF, 0xFB, 0xE0}));
+  const std::uint32_t vct_size = static_cast<std::uint32_t>(mgt[16]) << 24 | mgt[17] << 16 |
+                                 mgt[18] << 8 | mgt[19];
+  EXPECT_EQ(vct_size, names.size());
+  // VCT: two channels 8.1 and 8.2, 256-QAM, programs 1 and 2 of transport stream 0x1234.
+  EXPECT_EQ(names[9], 2);
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    EXPECT_EQ(ShortName(names, channel), "KVTB " + std::to_string(channel + 1));
+    const std::size_t at = 10 + 32 * channel + 14;
+    const std::uint32_t numbers = static_cast<std::uint32_t>(names[at]) << 24 |
+                                  names[at + 1] << 16 | names[at + 2] << 8 | names[at + 3];
+    EXPECT_EQ((numbers >> 18) & 0x3FF, 8u);
+    EXPECT_EQ((numbers >> 8) & 0x3FF, channel + 1);
+    EXPECT_EQ(numbers & 0xFF, 0x03u);
+    EXPECT_EQ(names[at + 8] << 8 | names[at + 9], 0x1234);
+    EXPECT_EQ(names[at + 10] << 8 | names[at + 11], static_cast<int>(channel + 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, NamingTablesTest,
+    ::testing::Values(NamingCase{"AtscTerrestrial",
+                                 TransportStreamGenerator::Tables::kAtscTerrestrial,
+                                 0x1FFB,
+                                 {0xC7, 0xC8}},
+                      NamingCase{"AtscCable",
+                                 TransportStreamGenerator::Tables::kAtscCable,
+                                 0x1FFB,
+                                 {0xC7, 0xC9}},
+                      NamingCase{"Dvb", TransportStreamGenerator::Tables::kDvb, 0x11, {0x42}}),
+    NamingName);
+
+// ATSC short names hold 7 characters; DVB names are kept whole.
+TEST(TransportStreamGeneratorTest, AtscShortNamesAreCutToSevenCharacters) {
+  using Tables = TransportStreamGenerator::Tables;
+  TransportStreamGenerator::Settings settings{.tables = Tables::kAtscCable, .name = "Cable 100"};
+  EXPECT_EQ(TransportStreamGenerator::ServiceName(settings, 1), "Cable 1");
+  settings.tables = Tables::kDvb;
+  EXPECT_EQ(TransportStreamGenerator::ServiceName(settings, 2), "Cable 100 2");
+}
+
 bool HaveFfprobe() {
   return std::system("command -v ffprobe >/dev/null 2>&1") == 0;
 }
@@ -152,6 +275,34 @@ TEST(TransportStreamGeneratorTest, FfprobeReadsTheProgramsWithoutErrors) {
   EXPECT_NE(probe.find("program_id=2|pcr_pid=511"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_type=data|id=0x101"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_type=data|id=0x201"), std::string::npos) << probe;
+  fs::remove_all(directory);
+}
+
+// An independent reader of DVB tables finds the service names.
+TEST(TransportStreamGeneratorTest, FfprobeReadsTheServiceNames) {
+  if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  const fs::path directory = fs::path(::testing::TempDir()) / "tvb_transport_stream_names";
+  fs::create_directories(directory);
+  const fs::path ts = directory / "named.ts";
+  {
+    TransportStreamGenerator generator(
+        {.services = 2, .tables = TransportStreamGenerator::Tables::kDvb, .name = "Das Erste"});
+    std::ofstream out(ts, std::ios::binary);
+    Packet packet{};
+    for (int i = 0; i < 4000; ++i) {
+      generator.NextPacket(packet);
+      out.write(reinterpret_cast<const char*>(packet.data()), packet.size());
+    }
+  }
+  const fs::path out = directory / "probe.txt";
+  const std::string command =
+      "ffprobe -v error -show_entries program=program_id:program_tags=service_name "
+      "-of compact=p=0 " +
+      ts.string() + " >" + out.string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
+  const std::string probe = ReadFile(out);
+  EXPECT_NE(probe.find("program_id=1|tag:service_name=Das Erste 1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("program_id=2|tag:service_name=Das Erste 2"), std::string::npos) << probe;
   fs::remove_all(directory);
 }
 
