@@ -14,10 +14,15 @@ bool CaptureProgress::ForTerminal() {
 void CaptureProgress::Update(std::uint64_t frames, std::uint64_t drops, std::int64_t elapsed) {
   if (!show_) return;
   char line[96];
-  std::snprintf(line, sizeof line, "\rframes %llu  drops %llu  elapsed %.1f s",
+  std::snprintf(line, sizeof line, "frames %llu  drops %llu  elapsed %.1f s",
                 static_cast<unsigned long long>(frames), static_cast<unsigned long long>(drops),
                 static_cast<double>(elapsed) / 1e7);
-  out_ << line << std::flush;
+  Show(line);
+}
+
+void CaptureProgress::Show(std::string_view line) {
+  if (!show_) return;
+  out_ << '\r' << line << std::flush;
   written_ = true;
 }
 

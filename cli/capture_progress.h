@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 
 namespace tvb::cli {
 
@@ -16,6 +17,8 @@ class CaptureProgress {
 
   // `elapsed` in 100-ns units of capture time.
   void Update(std::uint64_t frames, std::uint64_t drops, std::int64_t elapsed);
+  // Shows `line` in place of the last one.
+  void Show(std::string_view line);
   // Ends the line.
   void Finish();
 

@@ -38,6 +38,8 @@ class Command {
   // A command whose data is a stream (a capture) writes it as it comes, so that a reader at
   // the other end of a pipe sees it at once, and keeps what it wrote when it fails.
   virtual bool StreamsData() const { return false; }
+  // The file the data goes to, or kStandardOutput.
+  const std::string& output() const { return output_; }
 
  private:
   std::optional<Failure> RunStreaming(std::ostream& out, std::ostream& err);

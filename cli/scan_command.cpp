@@ -7,8 +7,10 @@
 #include "cli/analog_tuner.h"
 #include "cli/capture_properties.h"
 #include "cli/crossbar_router.h"
+#include "cli/digital_scan.h"
 #include "cli/filter_survey.h"
 #include "cli/frequency_text.h"
+#include "cli/modulation_names.h"
 #include "cli/text_table.h"
 #include "cli/tuning_options.h"
 #include "cli/tv_audio_properties.h"
@@ -52,9 +54,13 @@ void ScanCommand::AddCommandOptions(CLI::App& command) {
                      TuningOptions::kCountry | TuningOptions::kCable | TuningOptions::kStandard,
                      &request_);
   command.add_flag("--all", all_, "list every channel of the plan, with or without a station");
+  command.add_flag("--digital", digital_,
+                   "scan the ATSC broadcast raster (with --cable: the cable raster) for digital "
+                   "multiplexes; -o FILE writes their services as a DVBv5 channel file");
 }
 
 std::optional<Failure> ScanCommand::Inspect(Session& session, std::ostream& data) {
+  if (digital_) return ScanDigital(session, data);
   AnalogTuner tuner(session);
   if (auto failure = tuner.Open()) return failure;
   const TuningCountry country = tuner.CountryFor(request_);
@@ -116,6 +122,26 @@ std::optional<Failure> ScanCommand::Inspect(Session& session, std::ostream& data
   }
   data << "Analog stations of " << country.Text() << ", " << plan->name() << " plan: " << found
        << " found\n";
+  table.Write(data);
+  return std::nullopt;
+}
+
+std::optional<Failure> ScanCommand::ScanDigital(Session& session, std::ostream& data) {
+  std::vector<DigitalScan::Multiplex> found;
+  if (auto failure = DigitalScan(session, request_.cable).Run(&found)) return failure;
+  if (output() != kStandardOutput) return ChannelFile::Write(DigitalScan::Entries(found), data);
+  TextTable table(0);
+  table.Add({"CHANNEL", "FREQUENCY", "MODULATION", "QUALITY", "PROGRAM", "VCHANNEL", "NAME"});
+  for (const DigitalScan::Multiplex& multiplex : found) {
+    for (const Service& service : multiplex.services) {
+      table.Add({multiplex.channel.name, FrequencyText(multiplex.channel.frequency),
+                 ModulationName(multiplex.modulation), std::to_string(multiplex.quality),
+                 std::to_string(service.program), service.vchannel.empty() ? "-" : service.vchannel,
+                 service.name.empty() ? "-" : service.name});
+    }
+  }
+  data << "Digital multiplexes of the ATSC " << (request_.cable ? "cable" : "broadcast")
+       << " raster: " << found.size() << " found\n";
   table.Write(data);
   return std::nullopt;
 }

@@ -2,7 +2,9 @@
 // routes the tuner, and for each channel of the country's plan the tuner tunes it in TV mode,
 // waits the settling time the tuner reports, and the tuner status, the video decoder's lock
 // and the TV audio filter's available modes say whether a station is there and what it sends.
-// The stations found are a table on the output.
+// The stations found are a table on the output. With --digital it scans for ATSC multiplexes
+// instead (digital_scan.h): a table of the multiplexes and their services, or, with -o FILE, a
+// DVBv5 channel file of the services that `tune --channels` reads.
 #pragma once
 
 #include <optional>
@@ -20,9 +22,11 @@ class ScanCommand : public DeviceCommand {
  private:
   void AddCommandOptions(CLI::App& command) override;
   std::optional<Failure> Inspect(Session& session, std::ostream& data) override;
+  std::optional<Failure> ScanDigital(Session& session, std::ostream& data);
 
   TuningRequest request_;
   bool all_ = false;
+  bool digital_ = false;
 };
 
 }  // namespace tvb::cli

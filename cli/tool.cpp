@@ -14,6 +14,7 @@
 #include "cli/props_command.h"
 #include "cli/radio_command.h"
 #include "cli/scan_command.h"
+#include "cli/tune_command.h"
 
 namespace tvb::cli {
 
@@ -30,8 +31,8 @@ void WriteError(std::ostream& err, std::string line) {
 
 int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   CLI::App app(
-      "Kestrel USB TV receivers on virtual boards: capture, tuning, scan, radio, properties, "
-      "device information, filter graph",
+      "Kestrel USB TV receivers on virtual boards: capture, digital TV, tuning, scan, radio, "
+      "properties, device information, filter graph",
       kProgram);
   app.option_defaults()->always_capture_default();
   app.set_help_all_flag("--help-all", "Print the help of every command and exit");
@@ -40,14 +41,15 @@ int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream
   app.footer("Exit status: 0 success, 1 the command failed, 2 the command line is wrong.");
 
   CaptureCommand capture;
+  TuneCommand tune;
   ScanCommand scan;
   RadioCommand radio;
   PropsCommand props;
   InfoCommand info;
   GraphCommand graph;
   BoardsCommand boards;
-  const std::array<Command*, 7> commands = {&capture, &scan,  &radio, &props,
-                                            &info,    &graph, &boards};
+  const std::array<Command*, 8> commands = {&capture, &tune, &scan,  &radio,
+                                            &props,   &info, &graph, &boards};
   for (Command* command : commands) command->Register(app);
 
   std::vector<const char*> argv = {kProgram};

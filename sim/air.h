@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sim/analog_standard.h"
-#include "sim/sound_mode.h"
 #include "sim/caption_encoder.h"
+#include "sim/sound_mode.h"
 
 namespace tvb::sim {
 
@@ -68,7 +68,7 @@ struct FmStation : Carrier {
 struct Multiplex : Carrier {
   Delivery delivery = Delivery::kVsb8;
   std::uint32_t bandwidth_mhz = 6;
-  std::uint32_t services = 1;              // services of the generated stream: 1 or 2
+  std::uint32_t services = 1;  // services of the generated stream: 1 or 2
   // What the generated stream names its services ("<name> <n>"); empty: the multiplex's name.
   std::string service_name;
   std::filesystem::path transport_stream;  // a .ts file, looped; empty: generated

@@ -58,7 +58,7 @@ bool TakesKey(Kind kind, std::string_view key) {
                                                  "sound",    "audio",   "captions"};
   static constexpr std::string_view kFm[] = {"sound", "audio"};
   static constexpr std::string_view kMultiplex[] = {"delivery", "bandwidth", "services", "service",
-                                                     "ts"};
+                                                    "ts"};
   const auto has = [key](const auto& keys) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
   };

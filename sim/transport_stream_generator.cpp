@@ -161,8 +161,7 @@ void TransportStreamGenerator::WriteSection(std::uint16_t pid,
   std::copy(section.begin(), section.end(), packet.begin() + kHeaderSize + 1);
 }
 
-std::string TransportStreamGenerator::ServiceName(const Settings& settings,
-                                                  std::uint32_t service) {
+std::string TransportStreamGenerator::ServiceName(const Settings& settings, std::uint32_t service) {
   std::string name = settings.name + " " + std::to_string(service);
   const bool atsc =
       settings.tables == Tables::kAtscTerrestrial || settings.tables == Tables::kAtscCable;

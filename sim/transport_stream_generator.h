@@ -6,10 +6,10 @@
 //   the service number (1 or 2), then 169 bytes (number + k) mod 256 for k = 0, 1, ...
 // Every 32 packets start with the PAT and the PMTs; packets 4, 12, 20 and 28 of the 32 carry
 // the PCR, the packet's time at the stream's bit rate. A stream that stands for an ATSC or a DVB
-// multiplex also names its services, as receivers list them, in packets 5 and 6 of the 32: ATSC sends
-// the PSIP master guide table and the terrestrial or cable virtual channel table on PID 0x1FFB
-// (short names of at most 7 characters, longer ones cut; channel major.minor = the major number
-// and the service number), DVB the service description table on PID 0x11.
+// multiplex also names its services, as receivers list them, in packets 5 and 6 of the 32: ATSC
+// sends the PSIP master guide table and the terrestrial or cable virtual channel table on PID
+// 0x1FFB (short names of at most 7 characters, longer ones cut; channel major.minor = the major
+// number and the service number), DVB the service description table on PID 0x11.
 #pragma once
 
 #include <array>

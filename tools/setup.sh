@@ -4,9 +4,9 @@ set -euo pipefail
 # clang with libclang-rt-14-dev (its sanitizer and libFuzzer run-time libraries) builds the
 # clang presets and the fuzz targets; ccache serves every build when installed; python3 runs the
 # layering check of the test suite; libzvbi-dev (found with pkg-config) decodes captions for the
-# tool's SubRip output.
+# tool's SubRip output; libdvbv5-dev reads the multiplexes' service tables and channel files.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev pkg-config libzvbi-dev tshark graphviz clang-format ffmpeg
+          libbenchmark-dev libcli11-dev pkg-config libzvbi-dev libdvbv5-dev tshark graphviz clang-format ffmpeg
           sox python3)
 missing=()
 for package in "${packages[@]}"; do

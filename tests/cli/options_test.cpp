@@ -21,7 +21,7 @@ struct ErrorCase {
 
 const ErrorCase kErrors[] = {
     {"no_command", {}, Tool::kUsage, "a command is required"},
-    {"unknown_command", {"tune"}, Tool::kUsage, "tune"},
+    {"unknown_command", {"record"}, Tool::kUsage, "record"},
     {"option_before_command", {"--board", "x", "info"}, Tool::kUsage, "--board"},
     {"unknown_option", {"info", "--bogus"}, Tool::kUsage, "--bogus"},
     {"option_without_value", {"info", "--board"}, Tool::kUsage, "--board"},

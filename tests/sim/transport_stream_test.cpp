@@ -200,8 +200,8 @@ TEST_P(NamingTablesTest, NameTheServicesBesideTheCountingPayload) {
   EXPECT_EQ(std::vector<std::uint8_t>(mgt.begin() + 8, mgt.begin() + 16),
             (std::vector<std::uint8_t>{0x00, 0x00, 0x01, static_cast<std::uint8_t>(type >> 8),
                                        static_cast<std::uint8_t>(type), 0xFF, 0xFB, 0xE0}));
-  const std::uint32_t vct_size = static_cast<std::uint32_t>(mgt[16]) << 24 | mgt[17] << 16 |
-                                 mgt[18] << 8 | mgt[19];
+  const std::uint32_t vct_size =
+      static_cast<std::uint32_t>(mgt[16]) << 24 | mgt[17] << 16 | mgt[18] << 8 | mgt[19];
   EXPECT_EQ(vct_size, names.size());
   // VCT: two channels 8.1 and 8.2, 256-QAM, programs 1 and 2 of transport stream 0x1234.
   EXPECT_EQ(names[9], 2);
@@ -220,15 +220,13 @@ TEST_P(NamingTablesTest, NameTheServicesBesideTheCountingPayload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, NamingTablesTest,
-    ::testing::Values(NamingCase{"AtscTerrestrial",
-                                 TransportStreamGenerator::Tables::kAtscTerrestrial,
-                                 0x1FFB,
-                                 {0xC7, 0xC8}},
-                      NamingCase{"AtscCable",
-                                 TransportStreamGenerator::Tables::kAtscCable,
-                                 0x1FFB,
-                                 {0xC7, 0xC9}},
-                      NamingCase{"Dvb", TransportStreamGenerator::Tables::kDvb, 0x11, {0x42}}),
+    ::testing::Values(
+        NamingCase{"AtscTerrestrial",
+                   TransportStreamGenerator::Tables::kAtscTerrestrial,
+                   0x1FFB,
+                   {0xC7, 0xC8}},
+        NamingCase{"AtscCable", TransportStreamGenerator::Tables::kAtscCable, 0x1FFB, {0xC7, 0xC9}},
+        NamingCase{"Dvb", TransportStreamGenerator::Tables::kDvb, 0x11, {0x42}}),
     NamingName);
 
 // ATSC short names hold 7 characters; DVB names are kept whole.

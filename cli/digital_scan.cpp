@@ -1,0 +1,93 @@
+// Scanning the ATSC rasters.
+#include "cli/digital_scan.h"
+
+#include <memory>
+
+#include "cli/atsc_channels.h"
+#include "cli/bda_guids.h"
+#include "cli/digital_tuner.h"
+#include "cli/transport_capture.h"
+#include "cli/transport_packets.h"
+
+namespace tvb::cli {
+
+namespace {
+
+// The commit returns once the demodulator has acquired or given up; the bound covers a lock
+// that the statistics report a little later.
+constexpr std::int64_t kLockBoundMs = 500;
+// Tables repeat many times a second; 40 frames are half a second of 8-VSB.
+constexpr std::uint64_t kTableFrames = 40;
+constexpr std::int64_t kSilenceMs = 2000;
+
+constexpr std::int32_t kBroadcastModulations[] = {bda::kModulation8Vsb};
+constexpr std::int32_t kCableModulations[] = {bda::kModulationQam256, bda::kModulationQam64};
+
+}  // namespace
+
+std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
+  std::vector<DigitalPair> pairs;
+  if (auto failure = DigitalPairs::Find(session_, &pairs)) return failure;
+  if (!pairs.front().Atsc()) {
+    return Failure{"scan --digital walks the ATSC rasters; board " + session_.board().board.name +
+                       " receives DVB",
+                   std::nullopt};
+  }
+  const std::span<const std::int32_t> modulations =
+      cable_ ? std::span<const std::int32_t>(kCableModulations)
+             : std::span<const std::int32_t>(kBroadcastModulations);
+  const DigitalPair& pair = DigitalPairs::For(pairs, modulations.front());
+  std::unique_ptr<ks::FilterHandle> filter;
+  NTSTATUS status = session_.client().OpenFilter(pair.tuner_link, &filter);
+  if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
+  DigitalTuner tuner(std::move(filter));
+
+  for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable_)) {
+    for (const std::int32_t modulation : modulations) {
+      status = tuner.Tune({channel.frequency, modulation, AtscChannels::kBandwidthMhz});
+      if (!NT_SUCCESS(status)) return Failure{"tuning channel " + channel.name + " failed", status};
+      if (!tuner.WaitForLock(kLockBoundMs)) continue;
+      Multiplex multiplex{channel, modulation, 0, {}};
+      tuner.ReadModulation(&multiplex.modulation);
+      DigitalTuner::Signal signal;
+      tuner.ReadSignal(&signal);
+      multiplex.quality = signal.quality;
+      if (auto failure = ReadServices(pair, &multiplex.services)) return failure;
+      found->push_back(std::move(multiplex));
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> DigitalScan::ReadServices(const DigitalPair& pair,
+                                                 std::vector<Service>* services) {
+  TransportCapture capture;
+  if (auto failure = capture.Start(session_.client(), pair.receiver_link)) return failure;
+  TransportPackets packets;
+  ServiceTables tables;
+  for (std::uint64_t frames = 0; frames < kTableFrames && !tables.Complete(); ++frames) {
+    std::span<const std::uint8_t> frame;
+    const NTSTATUS status = capture.Next(Timeout::RelativeMs(kSilenceMs), &frame);
+    if (status == STATUS_TIMEOUT) break;
+    if (!NT_SUCCESS(status)) return Failure{"the transport-stream pin failed", status};
+    tables.Take(packets.Take(frame));
+  }
+  *services = tables.Services();
+  return std::nullopt;
+}
+
+std::vector<ChannelEntry> DigitalScan::Entries(const std::vector<Multiplex>& found) {
+  std::vector<ChannelEntry> entries;
+  for (const Multiplex& multiplex : found) {
+    for (const Service& service : multiplex.services) {
+      const std::string name =
+          service.name.empty() ? "program " + std::to_string(service.program) : service.name;
+      entries.push_back(ChannelEntry{name, multiplex.channel.frequency, multiplex.modulation,
+                                     service.program, service.vchannel});
+    }
+  }
+  return entries;
+}
+
+}  // namespace tvb::cli

@@ -1,0 +1,96 @@
+// The tune command's options.
+#include "cli/tune_command.h"
+
+#include <iostream>
+
+#include "cli/atsc_channels.h"
+#include "cli/capture_progress.h"
+#include "cli/frequency_text.h"
+#include "cli/modulation_names.h"
+#include "cli/tune_run.h"
+
+namespace tvb::cli {
+
+TuneCommand::TuneCommand()
+    : DeviceCommand("tune", "tune a digital TV multiplex and write its transport stream (.ts)") {}
+
+void TuneCommand::AddCommandOptions(CLI::App& command) {
+  CLI::Option* frequency =
+      command
+          .add_option_function<std::string>(
+              "--frequency",
+              [this](const std::string& text) { settings_.frequency = ParseFrequency(text); },
+              "tune this channel centre (Hz, or with a unit: 183M, 551MHz)")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return ParseFrequency(text) ? std::string() : "unknown frequency " + text;
+              },
+              "FREQUENCY"))
+          ->type_name("HZ");
+  CLI::Option* channel =
+      command
+          .add_option("--channel", settings_.channel,
+                      "tune this channel of the ATSC broadcast raster (2-69), or with --cable "
+                      "of the cable raster (1-125)")
+          ->excludes(frequency)
+          ->type_name("N");
+  command.add_flag("--cable", settings_.cable, "--channel names a cable channel");
+  command
+      .add_option_function<std::string>(
+          "--modulation",
+          [this](const std::string& text) { settings_.modulation = *ParseModulation(text); },
+          "the multiplex's modulation; auto lets the driver search (default: auto)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseModulation(text) ? std::string() : "unknown modulation " + text;
+          },
+          "MODULATION"))
+      ->type_name(std::string(ModulationChoices()));
+  CLI::Option* channels =
+      command
+          .add_option("--channels", settings_.channels,
+                      "a DVBv5 channel file (as `scan --digital -o` writes it); with --service")
+          ->excludes(frequency)
+          ->excludes(channel)
+          ->type_name("FILE");
+  command.add_option("--service", settings_.service, "the service of --channels to tune")
+      ->needs(channels)
+      ->type_name("NAME");
+  command
+      .add_option("--ts", settings_.ts,
+                  "write the transport stream here (\"-\": standard output; default: the output)")
+      ->type_name("FILE");
+  CLI::Option* duration =
+      command.add_option("--duration", settings_.duration, "stop after this much stream time")
+          ->check(CLI::PositiveNumber)
+          ->type_name("SECONDS");
+  command.add_option("--packets", settings_.packets, "stop after this many packets")
+      ->check(CLI::PositiveNumber)
+      ->excludes(duration)
+      ->type_name("N");
+  command
+      .add_option("--unplug-after", settings_.unplug_after,
+                  "pull the virtual board out after this many frames of 320 packets")
+      ->type_name("N");
+  command.callback([this, &command, channels] {
+    if (!settings_.channel.empty() && !AtscChannels::Centre(settings_.channel, settings_.cable)) {
+      throw CLI::ValidationError(command.get_name(),
+                                 "no channel " + settings_.channel + " on the ATSC " +
+                                     (settings_.cable ? "cable" : "broadcast") + " raster");
+    }
+    if (channels->count() != 0 && settings_.service.empty()) {
+      throw CLI::ValidationError(command.get_name(), "--channels needs --service NAME");
+    }
+    if (!settings_.frequency && settings_.channel.empty() && settings_.channels.empty()) {
+      throw CLI::ValidationError(command.get_name(),
+                                 "what to tune: give --frequency, --channel or --channels");
+    }
+  });
+}
+
+std::optional<Failure> TuneCommand::Inspect(Session& session, std::ostream& data) {
+  CaptureProgress progress(std::cerr, CaptureProgress::ForTerminal());
+  return TuneRun(session, settings_, data, progress).Run();
+}
+
+}  // namespace tvb::cli

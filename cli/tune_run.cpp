@@ -1,0 +1,178 @@
+// Tuning a multiplex and writing its stream.
+#include "cli/tune_run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cli/atsc_channels.h"
+#include "cli/channel_file.h"
+#include "cli/frequency_text.h"
+#include "cli/interrupt_guard.h"
+#include "cli/modulation_names.h"
+#include "platform/kernel/clock.h"
+
+namespace tvb::cli {
+
+namespace {
+
+// The demodulator has acquired (or given up) when the commit returns; the bound covers a
+// lock that the statistics report a little later.
+constexpr std::int64_t kLockBoundMs = 1000;
+// A running multiplex fills a frame every few milliseconds.
+constexpr std::int64_t kSilenceMs = 2000;
+constexpr std::uint64_t kProgressEvery = 16;
+
+}  // namespace
+
+TuneRun::TuneRun(Session& session, const TuneCommand::Settings& settings,
+                 std::ostream& standard_output, CaptureProgress& progress)
+    : session_(session),
+      settings_(settings),
+      standard_output_(standard_output),
+      progress_(progress) {}
+
+std::optional<Failure> TuneRun::Run() {
+  std::optional<Failure> failure = Resolve();
+  if (!failure) failure = Tune();
+  if (!failure) failure = OpenOutput();
+  if (!failure) failure = Loop();
+  std::optional<Failure> finished = Finish();
+  return failure ? failure : finished;
+}
+
+std::optional<Failure> TuneRun::Resolve() {
+  request_.modulation = settings_.modulation;
+  request_.bandwidth_mhz = AtscChannels::kBandwidthMhz;
+  if (settings_.frequency) {
+    request_.frequency = *settings_.frequency;
+  } else if (!settings_.channel.empty()) {
+    request_.frequency = *AtscChannels::Centre(settings_.channel, settings_.cable);
+  } else {
+    std::vector<ChannelEntry> entries;
+    if (auto failure = ChannelFile::Read(settings_.channels, &entries)) return failure;
+    const std::optional<ChannelEntry> entry = ChannelFile::Find(entries, settings_.service);
+    if (!entry) {
+      return Failure{"no service " + settings_.service + " in " + settings_.channels, std::nullopt};
+    }
+    request_.frequency = entry->frequency;
+    // The file's modulation, unless the user chose one.
+    if (request_.modulation == bda::kModulationNotSet) request_.modulation = entry->modulation;
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> TuneRun::Tune() {
+  std::vector<DigitalPair> pairs;
+  if (auto failure = DigitalPairs::Find(session_, &pairs)) return failure;
+  pair_ = DigitalPairs::For(pairs, request_.modulation);
+  if (!pair_.Atsc()) request_.bandwidth_mhz = 8;
+  std::unique_ptr<ks::FilterHandle> filter;
+  NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
+  if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
+  tuner_ = std::make_unique<DigitalTuner>(std::move(filter));
+  status = tuner_->Tune(request_);
+  if (!NT_SUCCESS(status)) return Failure{"tuning " + Target() + " failed", status};
+  if (!tuner_->WaitForLock(kLockBoundMs)) {
+    return Failure{"no multiplex locked at " + Target() + " within " +
+                       std::to_string(kLockBoundMs / 1000) + " s",
+                   std::nullopt};
+  }
+  return capture_.Start(session_.client(), pair_.receiver_link);
+}
+
+std::optional<Failure> TuneRun::OpenOutput() {
+  if (settings_.ts.empty() || settings_.ts == Command::kStandardOutput) {
+    out_ = &standard_output_;
+    return std::nullopt;
+  }
+  file_ = std::make_unique<std::ofstream>(settings_.ts, std::ios::binary | std::ios::trunc);
+  if (!*file_) {
+    return Failure{"cannot create " + settings_.ts + ": " + std::strerror(errno), std::nullopt};
+  }
+  out_ = file_.get();
+  return std::nullopt;
+}
+
+std::optional<Failure> TuneRun::Loop() {
+  const InterruptGuard interrupt;
+  started_ = Clock::Now();
+  const auto duration = static_cast<std::int64_t>(std::llround(settings_.duration * 1e7));
+  while (!InterruptGuard::Requested()) {
+    if (settings_.packets != 0 && written_ >= settings_.packets) break;
+    if (duration != 0 && Clock::Now() - started_ >= duration) break;
+    if (settings_.unplug_after != 0 && frames_ == settings_.unplug_after) {
+      session_.SurpriseRemove();
+    }
+    std::span<const std::uint8_t> frame;
+    const NTSTATUS status = capture_.Next(Timeout::RelativeMs(kSilenceMs), &frame);
+    if (status != STATUS_SUCCESS) return Lost(status);
+    if (frame.empty()) continue;
+    ++frames_;
+    if (!Write(frame)) return Failure{"cannot write the transport stream", std::nullopt};
+    if (frames_ % kProgressEvery == 0) ShowProgress();
+  }
+  return std::nullopt;
+}
+
+bool TuneRun::Write(std::span<const std::uint8_t> frame) {
+  std::span<const std::uint8_t> whole = packets_.Take(frame);
+  if (settings_.packets != 0) {
+    const std::uint64_t room = settings_.packets - written_;
+    whole = whole.first(std::min<std::size_t>(
+        whole.size(), static_cast<std::size_t>(room) * TransportPackets::kPacketSize));
+  }
+  out_->write(reinterpret_cast<const char*>(whole.data()),
+              static_cast<std::streamsize>(whole.size()));
+  written_ += whole.size() / TransportPackets::kPacketSize;
+  // A player reading standard output shows the stream as it comes.
+  if (out_ == &standard_output_) out_->flush();
+  return static_cast<bool>(*out_);
+}
+
+void TuneRun::ShowProgress() {
+  DigitalTuner::Signal signal;
+  tuner_->ReadSignal(&signal);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "lock %s  strength %u  quality %u  packets %llu  continuity errors %llu  "
+                "elapsed %.1f s",
+                signal.locked ? "yes" : "no", signal.strength, signal.quality,
+                static_cast<unsigned long long>(written_),
+                static_cast<unsigned long long>(packets_.continuity_errors()),
+                static_cast<double>(Clock::Now() - started_) / 1e7);
+  progress_.Show(line);
+}
+
+std::optional<Failure> TuneRun::Lost(NTSTATUS status) const {
+  if (TransportCapture::Removed(session_.client(), pair_.receiver_link)) {
+    return Failure{"the board was removed during the tune; " + std::to_string(written_) +
+                       " whole packets written",
+                   std::nullopt};
+  }
+  if (status == STATUS_TIMEOUT) {
+    return Failure{"the multiplex at " + Target() + " delivered nothing for " +
+                       std::to_string(kSilenceMs / 1000) + " s",
+                   STATUS_IO_TIMEOUT};
+  }
+  return Failure{"the transport-stream pin failed", status};
+}
+
+std::optional<Failure> TuneRun::Finish() {
+  if (frames_ != 0) ShowProgress();
+  progress_.Finish();
+  capture_.Close();
+  if (tuner_) tuner_->Close();
+  if (!file_) return std::nullopt;
+  file_->close();
+  if (!*file_) return Failure{"cannot write " + settings_.ts, std::nullopt};
+  return std::nullopt;
+}
+
+std::string TuneRun::Target() const {
+  return FrequencyText(request_.frequency) + " (" + ModulationName(request_.modulation) + ")";
+}
+
+}  // namespace tvb::cli

@@ -1,0 +1,65 @@
+// One `tune` on a started device: the multiplex resolved from the options, the filter pair
+// that receives it, the change set and the wait for lock, then the loop that writes the
+// capture pin's frames as whole packets until the packet count, the duration, Ctrl-C or the
+// board's removal ends it. The output always ends on a packet boundary.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/capture_progress.h"
+#include "cli/digital_pairs.h"
+#include "cli/digital_tuner.h"
+#include "cli/failure.h"
+#include "cli/session.h"
+#include "cli/transport_capture.h"
+#include "cli/transport_packets.h"
+#include "cli/tune_command.h"
+
+namespace tvb::cli {
+
+class TuneRun {
+ public:
+  // `standard_output` receives the stream unless --ts names a file.
+  TuneRun(Session& session, const TuneCommand::Settings& settings, std::ostream& standard_output,
+          CaptureProgress& progress);
+  TuneRun(const TuneRun&) = delete;
+  TuneRun& operator=(const TuneRun&) = delete;
+
+  std::optional<Failure> Run();
+
+ private:
+  // The frequency and modulation to tune, from the options or the channel file.
+  std::optional<Failure> Resolve();
+  std::optional<Failure> Tune();
+  std::optional<Failure> OpenOutput();
+  std::optional<Failure> Loop();
+  // Writes the frame's whole packets, up to the packet limit; false when the output failed.
+  bool Write(std::span<const std::uint8_t> frame);
+  void ShowProgress();
+  std::optional<Failure> Lost(NTSTATUS status) const;
+  std::optional<Failure> Finish();
+  // "183 MHz (8-VSB)".
+  std::string Target() const;
+
+  Session& session_;
+  const TuneCommand::Settings& settings_;
+  std::ostream& standard_output_;
+  CaptureProgress& progress_;
+  DigitalTuner::Request request_;
+  DigitalPair pair_;
+  std::unique_ptr<DigitalTuner> tuner_;
+  TransportCapture capture_;
+  TransportPackets packets_;
+  std::unique_ptr<std::ofstream> file_;
+  std::ostream* out_ = nullptr;
+  std::uint64_t frames_ = 0;
+  std::uint64_t written_ = 0;  // packets
+  std::int64_t started_ = 0;
+};
+
+}  // namespace tvb::cli

@@ -1,0 +1,318 @@
+// What the digital commands compute without a device: the ATSC rasters and modulation names,
+// whole packets out of unaligned frames with the continuity count, the services read from a
+// multiplex's tables, and DVBv5 channel files written and read back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/atsc_channels.h"
+#include "cli/bda_guids.h"
+#include "cli/channel_file.h"
+#include "cli/modulation_names.h"
+#include "cli/service_tables.h"
+#include "cli/transport_packets.h"
+#include "sim/air_file.h"
+#include "sim/board_file.h"
+#include "sim/reception.h"
+#include "sim/transport_stream_generator.h"
+#include "tests/cli/tool_runner.h"
+
+namespace tvb::cli::testing {
+namespace {
+
+using Tables = sim::TransportStreamGenerator::Tables;
+
+// --- Rasters and modulations ----------------------------------------------------------------
+
+struct RasterCase {
+  const char* channel;
+  bool cable;
+  std::uint32_t centre;  // 0: not on the raster
+};
+
+constexpr RasterCase kRaster[] = {
+    {"2", false, 57'000'000},
+    {"4", false, 69'000'000},
+    {"5", false, 79'000'000},
+    {"6", false, 85'000'000},
+    {"7", false, 177'000'000},
+    {"8", false, 183'000'000},
+    {"13", false, 213'000'000},
+    {"14", false, 473'000'000},
+    {"27", false, 551'000'000},
+    {"69", false, 803'000'000},
+    {"1", false, 0},
+    {"70", false, 0},
+    {"E21", false, 0},
+    {"1", true, 75'000'000},
+    {"14", true, 123'000'000},
+    {"80", true, 561'000'000},
+    {"100", true, 651'000'000},
+    {"125", true, 801'000'000},
+    {"126", true, 0},
+};
+
+TEST(AtscChannelsTest, ChannelCentresOfBothRasters) {
+  for (const RasterCase& c : kRaster) {
+    SCOPED_TRACE(std::string(c.channel) + (c.cable ? " cable" : " broadcast"));
+    const std::optional<std::uint32_t> centre = AtscChannels::Centre(c.channel, c.cable);
+    if (c.centre == 0) {
+      EXPECT_FALSE(centre);
+    } else {
+      EXPECT_EQ(centre, c.centre);
+    }
+  }
+  const std::vector<ChannelPlan::Channel> broadcast = AtscChannels::Raster(false);
+  ASSERT_EQ(broadcast.size(), 68u);
+  EXPECT_EQ(broadcast.front().name, "2");
+  EXPECT_EQ(broadcast.back().frequency, 803'000'000u);
+  const std::vector<ChannelPlan::Channel> cable = AtscChannels::Raster(true);
+  EXPECT_EQ(cable.size(), 125u);
+  for (std::size_t i = 1; i < cable.size(); ++i) {
+    EXPECT_GT(cable[i].frequency, cable[i - 1].frequency) << cable[i].name;
+  }
+}
+
+// The shipped air's multiplexes sit on the channel centres of their raster: 8-VSB on the
+// broadcast raster, QAM on the cable one, and their services' names fit ATSC's short names.
+TEST(AtscChannelsTest, ShippedMultiplexesSitOnTheirRaster) {
+  std::string error;
+  const std::optional<sim::Air> air =
+      sim::AirFile::Load(sim::BoardFile::DefaultDirectory() / "north-america.air", &error);
+  ASSERT_TRUE(air) << error;
+  ASSERT_FALSE(air->multiplexes.empty());
+  for (const sim::Multiplex& multiplex : air->multiplexes) {
+    SCOPED_TRACE(multiplex.name);
+    const bool cable = multiplex.delivery != sim::Delivery::kVsb8;
+    bool on_raster = false;
+    for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable)) {
+      on_raster = on_raster || channel.frequency == multiplex.frequency;
+    }
+    EXPECT_TRUE(on_raster);
+    const auto settings = sim::Reception::GeneratedStream(multiplex);
+    for (std::uint32_t service = 1; service <= multiplex.services; ++service) {
+      EXPECT_EQ(sim::TransportStreamGenerator::ServiceName(settings, service),
+                multiplex.service_name + " " + std::to_string(service));
+    }
+  }
+}
+
+TEST(ModulationNamesTest, OptionsAndNames) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"8vsb", bda::kModulation8Vsb, "8-VSB"},
+      {"QAM64", bda::kModulationQam64, "64-QAM"},
+      {"qam256", bda::kModulationQam256, "256-QAM"},
+      {"auto", bda::kModulationNotSet, "auto"},
+      {"qam128", std::nullopt, nullptr},
+      {"", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseModulation(c.text), c.value);
+    if (c.value) {
+      EXPECT_EQ(ModulationName(*c.value), c.name);
+    }
+  }
+  EXPECT_EQ(ModulationName(7), "7");
+}
+
+// --- Whole packets ---------------------------------------------------------------------------
+
+std::vector<std::uint8_t> Generated(std::size_t packets,
+                                    sim::TransportStreamGenerator::Settings settings = {}) {
+  sim::TransportStreamGenerator generator(settings);
+  std::vector<std::uint8_t> stream(packets * TransportPackets::kPacketSize);
+  for (std::size_t i = 0; i < packets; ++i) {
+    generator.NextPacket(std::span<std::uint8_t, 188>(stream.data() + i * 188, 188));
+  }
+  return stream;
+}
+
+// Fed in pieces of every size, an aligned stream comes out whole and unchanged.
+TEST(TransportPacketsTest, AlignedStreamPassesUnchangedInPiecesOfAnySize) {
+  const std::vector<std::uint8_t> stream = Generated(64);
+  for (const std::size_t piece : {1u, 7u, 187u, 188u, 189u, 1000u, 60160u}) {
+    SCOPED_TRACE(piece);
+    TransportPackets packets;
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      const auto bytes =
+          std::span<const std::uint8_t>(stream).subspan(at, std::min(piece, stream.size() - at));
+      const std::span<const std::uint8_t> whole = packets.Take(bytes);
+      EXPECT_EQ(whole.size() % 188, 0u);
+      out.insert(out.end(), whole.begin(), whole.end());
+    }
+    EXPECT_EQ(out, stream);
+    EXPECT_EQ(packets.packets(), 64u);
+    EXPECT_EQ(packets.skipped_bytes(), 0u);
+    EXPECT_EQ(packets.continuity_errors(), 0u);
+  }
+}
+
+// A stream that starts inside a packet, or loses bytes, resumes at the next packet; what was
+// skipped is counted, and the counter gap shows as continuity errors.
+TEST(TransportPacketsTest, ResyncsAndCountsWhatItSkipped) {
+  const std::vector<std::uint8_t> stream = Generated(40);
+  struct Case {
+    const char* name;
+    std::size_t cut_from;
+    std::size_t cut_bytes;
+    std::uint64_t packets;
+    std::uint64_t skipped;
+  };
+  // Starting 100 bytes into the first packet, and 50 bytes lost in packet 10.
+  const Case cases[] = {{"start_inside_a_packet", 0, 100, 39, 88},
+                        {"bytes_lost_mid_stream", 10 * 188 + 20, 50, 39, 138}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> damaged = stream;
+    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(c.cut_from),
+                  damaged.begin() + static_cast<std::ptrdiff_t>(c.cut_from + c.cut_bytes));
+    TransportPackets packets;
+    const std::span<const std::uint8_t> whole = packets.Take(damaged);
+    EXPECT_EQ(packets.packets(), c.packets);
+    EXPECT_EQ(whole.size(), c.packets * 188);
+    EXPECT_EQ(packets.skipped_bytes(), c.skipped);
+    for (std::size_t at = 0; at < whole.size(); at += 188) EXPECT_EQ(whole[at], 0x47);
+    // The generated stream's payload bytes never hold 0x47 at a packet's distance from a sync
+    // byte, so the output is the input less the damaged packet.
+    EXPECT_EQ(packets.continuity_errors(), c.cut_from == 0 ? 0u : 1u);
+  }
+}
+
+// --- Service tables --------------------------------------------------------------------------
+
+struct NamingCase {
+  const char* name;
+  Tables tables;
+  std::uint32_t services;
+  std::vector<std::string> names;
+  std::vector<std::string> vchannels;
+};
+
+class ServiceTablesTest : public ::testing::TestWithParam<NamingCase> {};
+
+// libdvbv5 reads the generated PAT with the VCT or the SDT, also fed a byte at a time.
+TEST_P(ServiceTablesTest, ReadsTheProgramsAndTheirNames) {
+  const NamingCase& c = GetParam();
+  const std::vector<std::uint8_t> stream = Generated(
+      64, {.services = c.services, .tables = c.tables, .name = "KVTB", .major_channel = 8});
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "byte by byte" : "at once");
+    ServiceTables tables;
+    TransportPackets packets;
+    if (split) {
+      for (const std::uint8_t byte : stream) tables.Take(packets.Take({&byte, 1}));
+    } else {
+      tables.Take(stream);
+    }
+    ASSERT_TRUE(tables.Complete());
+    const std::vector<Service> services = tables.Services();
+    ASSERT_EQ(services.size(), c.services);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+      EXPECT_EQ(services[i].program, i + 1);
+      EXPECT_EQ(services[i].name, c.names[i]);
+      EXPECT_EQ(services[i].vchannel, c.vchannels[i]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, ServiceTablesTest,
+    ::testing::Values(
+        NamingCase{
+            "atsc_terrestrial", Tables::kAtscTerrestrial, 2, {"KVTB 1", "KVTB 2"}, {"8.1", "8.2"}},
+        NamingCase{"atsc_cable", Tables::kAtscCable, 1, {"KVTB 1"}, {"8.1"}},
+        NamingCase{"dvb", Tables::kDvb, 2, {"KVTB 1", "KVTB 2"}, {"", ""}}),
+    CaseName());
+
+// Without naming tables the programs are known, their names are not.
+TEST(ServiceTablesTest, ProgramsWithoutNamesAreIncomplete) {
+  ServiceTables tables;
+  tables.Take(Generated(64, {.services = 2}));
+  EXPECT_FALSE(tables.Complete());
+  const std::vector<Service> services = tables.Services();
+  ASSERT_EQ(services.size(), 2u);
+  EXPECT_EQ(services[1].program, 2u);
+  EXPECT_EQ(services[1].name, "");
+}
+
+// A stream that ffmpeg made carries its own PAT and SDT.
+class FfmpegStreamTest : public ScratchTest {};
+
+TEST_F(FfmpegStreamTest, ServiceTablesReadFfmpegsServiceName) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string ts = Path("in.ts");
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v mpeg2video "
+      "-metadata service_name=Probe -f mpegts " +
+      ts;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string bytes = ReadFile(ts);
+  ServiceTables tables;
+  TransportPackets packets;
+  tables.Take(
+      packets.Take(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  ASSERT_TRUE(tables.Complete());
+  ASSERT_EQ(tables.Services().size(), 1u);
+  EXPECT_EQ(tables.Services()[0].name, "Probe");
+  EXPECT_EQ(packets.skipped_bytes(), 0u);
+  EXPECT_EQ(packets.continuity_errors(), 0u);
+}
+
+// --- Channel files ---------------------------------------------------------------------------
+
+class ChannelFileTest : public ScratchTest {};
+
+TEST_F(ChannelFileTest, WrittenEntriesReadBackAndAreFoundByNameOrVirtualChannel) {
+  const std::vector<ChannelEntry> entries = {
+      {"KVTB 1", 183'000'000, bda::kModulation8Vsb, 1, "8.1"},
+      {"KVTB 2", 183'000'000, bda::kModulation8Vsb, 2, "8.2"},
+      {"CAB80 1", 561'000'000, bda::kModulationQam64, 1, "1.1"},
+      {"CB100 1", 651'000'000, bda::kModulationQam256, 1, ""},
+  };
+  std::ostringstream text;
+  ASSERT_FALSE(ChannelFile::Write(entries, text));
+  // The DVBv5 format: one section per service, its properties indented below it.
+  EXPECT_NE(text.str().find("[KVTB 2]"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("DELIVERY_SYSTEM = ATSC"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("MODULATION = QAM/64"), std::string::npos) << text.str();
+  WriteFile(Path("channels.conf"), text.str());
+
+  std::vector<ChannelEntry> read;
+  ASSERT_FALSE(ChannelFile::Read(Path("channels.conf"), &read));
+  ASSERT_EQ(read.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(read[i].name, entries[i].name);
+    EXPECT_EQ(read[i].frequency, entries[i].frequency);
+    EXPECT_EQ(read[i].modulation, entries[i].modulation);
+    EXPECT_EQ(read[i].program, entries[i].program);
+    EXPECT_EQ(read[i].vchannel, entries[i].vchannel);
+  }
+  EXPECT_EQ(ChannelFile::Find(read, "CB100 1")->frequency, 651'000'000u);
+  EXPECT_EQ(ChannelFile::Find(read, "8.2")->program, 2u);
+  EXPECT_FALSE(ChannelFile::Find(read, "KVTB"));
+}
+
+TEST_F(ChannelFileTest, FilesWithoutChannelsAreRefused) {
+  std::vector<ChannelEntry> read;
+  const std::optional<Failure> missing = ChannelFile::Read(Path("none.conf"), &read);
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->what.find("cannot read"), std::string::npos) << missing->what;
+  WriteFile(Path("empty.conf"), "# nothing\n");
+  const std::optional<Failure> empty = ChannelFile::Read(Path("empty.conf"), &read);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(read.empty());
+}
+
+}  // namespace
+}  // namespace tvb::cli::testing
