@@ -7,11 +7,9 @@
 // (target: at most 1.2 at eight boards). Virtual time: the boards stream as fast as the
 // machine allows.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "bench/ratio_report.h"
+#include "bench/thread_cpu.h"
 #include "cli/capture_guids.h"
 #include "cli/capture_stream.h"
 #include "cli/crossbar_router.h"
@@ -35,24 +34,6 @@ constexpr std::uint32_t kFramesPerBoard = 150;  // five seconds of stream
 constexpr double kFramesPerSecond = 30000.0 / 1001.0;
 constexpr std::uint32_t kQueuedBuffers = 8;
 constexpr std::int64_t kSilenceMs = 2000;
-
-// The threads of this process, by kernel thread id.
-std::set<int> ThreadIds() {
-  std::set<int> ids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    ids.insert(std::stoi(entry.path().filename().string()));
-  }
-  return ids;
-}
-
-// CPU seconds of thread `tid` of this process: the per-thread CPU clock id, encoded as glibc's
-// pthread_getcpuclockid encodes it (~tid << 3 | per-thread | scheduler clock).
-double ThreadCpuSeconds(int tid) {
-  const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 4 | 2);
-  timespec now{};
-  if (clock_gettime(clock, &now) != 0) return 0;
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Times thread `tid` of this process gave up the processor (voluntary context switches): the
 // worker's waits, each ended by a wake-up.
