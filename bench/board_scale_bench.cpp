@@ -137,16 +137,10 @@ void BM_BoardsStreaming(benchmark::State& state) {
         return;
       }
     }
-    std::vector<int> workers;
-    for (int tid : ThreadIds()) {
-      if (!before.contains(tid)) workers.push_back(tid);
-    }
-    std::vector<double> start;
+    const WorkerCpu cpu(before);
+    const std::vector<int>& workers = cpu.workers();
     std::vector<double> waits_before;
-    for (int tid : workers) {
-      start.push_back(ThreadCpuSeconds(tid));
-      waits_before.push_back(ThreadWaits(tid));
-    }
+    for (int tid : workers) waits_before.push_back(ThreadWaits(tid));
     std::atomic<bool> streamed{true};
     {
       // The application side of each board on a thread of its own, in virtual time.
@@ -157,10 +151,9 @@ void BM_BoardsStreaming(benchmark::State& state) {
         }));
       }
     }
-    double driver = 0;
+    const double driver = cpu.Seconds();
     double waits = 0;
     for (std::size_t i = 0; i < workers.size(); ++i) {
-      driver += ThreadCpuSeconds(workers[i]) - start[i];
       waits += ThreadWaits(workers[i]) - waits_before[i];
     }
     for (auto& board : boards) board->Close();

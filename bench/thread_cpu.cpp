@@ -25,4 +25,19 @@ double ThreadCpuSeconds(int tid) {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+WorkerCpu::WorkerCpu(const std::set<int>& before) {
+  for (const int tid : ThreadIds()) {
+    if (!before.contains(tid)) workers_.push_back(tid);
+  }
+  for (const int tid : workers_) start_.push_back(ThreadCpuSeconds(tid));
+}
+
+double WorkerCpu::Seconds() const {
+  double seconds = 0;
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    seconds += ThreadCpuSeconds(workers_[i]) - start_[i];
+  }
+  return seconds;
+}
+
 }  // namespace tvb::bench

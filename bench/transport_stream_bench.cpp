@@ -82,14 +82,8 @@ class TunedBoard {
     threads_before_ = ThreadIds();
     return capture_.Start(session_.client(), pair.receiver_link);
   }
-  // The threads that came with the running pin.
-  std::vector<int> Workers() const {
-    std::vector<int> workers;
-    for (const int tid : ThreadIds()) {
-      if (!threads_before_.contains(tid)) workers.push_back(tid);
-    }
-    return workers;
-  }
+  // The threads of this process before the pin ran.
+  const std::set<int>& threads_before() const { return threads_before_; }
   bool Stream(std::uint64_t frames, std::uint64_t* bytes) {
     for (std::uint64_t taken = 0; taken < frames;) {
       std::span<const std::uint8_t> frame;
@@ -121,15 +115,10 @@ void BM_CapturePinDelivery(benchmark::State& state) {
       state.SkipWithError(failure->Line().c_str());
       return;
     }
-    const std::vector<int> workers = board.Workers();
-    std::vector<double> start;
-    for (const int tid : workers) start.push_back(ThreadCpuSeconds(tid));
+    const WorkerCpu cpu(board.threads_before());
     std::uint64_t bytes = 0;
     const bool streamed = board.Stream(kFrames, &bytes);
-    double driver = 0;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-      driver += ThreadCpuSeconds(workers[i]) - start[i];
-    }
+    const double driver = cpu.Seconds();
     board.Close();
     if (!streamed || bytes != kFrames * kFrameBytes) {
       state.SkipWithError("the capture pin stopped delivering");
@@ -138,14 +127,13 @@ void BM_CapturePinDelivery(benchmark::State& state) {
     // The time the reference copies the same bytes in: the driver's CPU for them.
     state.SetIterationTime(driver);
     cpu_per_stream_second = driver / (static_cast<double>(bytes) * 8 / multiplex.bit_rate);
-    state.counters["workers"] = static_cast<double>(workers.size());
+    state.counters["workers"] = static_cast<double>(cpu.workers().size());
   }
   state.counters["cpu_s_per_stream_s"] = cpu_per_stream_second;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrames * kFrameBytes));
 }
 BENCHMARK(BM_CapturePinDelivery)
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, 1)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -5,9 +5,9 @@
 
 #include "cli/atsc_channels.h"
 #include "cli/capture_progress.h"
-#include "cli/frequency_text.h"
 #include "cli/modulation_names.h"
 #include "cli/tune_run.h"
+#include "cli/tuning_options.h"
 
 namespace tvb::cli {
 
@@ -15,18 +15,8 @@ TuneCommand::TuneCommand()
     : DeviceCommand("tune", "tune a digital TV multiplex and write its transport stream (.ts)") {}
 
 void TuneCommand::AddCommandOptions(CLI::App& command) {
-  CLI::Option* frequency =
-      command
-          .add_option_function<std::string>(
-              "--frequency",
-              [this](const std::string& text) { settings_.frequency = ParseFrequency(text); },
-              "tune this channel centre (Hz, or with a unit: 183M, 551MHz)")
-          ->check(CLI::Validator(
-              [](std::string& text) {
-                return ParseFrequency(text) ? std::string() : "unknown frequency " + text;
-              },
-              "FREQUENCY"))
-          ->type_name("HZ");
+  CLI::Option* frequency = TuningOptions::AddFrequency(
+      command, "tune this channel centre (Hz, or with a unit: 183M, 551MHz)", &settings_.frequency);
   CLI::Option* channel =
       command
           .add_option("--channel", settings_.channel,

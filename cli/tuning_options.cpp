@@ -15,19 +15,11 @@ void TuningOptions::Add(CLI::App& command, unsigned options, TuningRequest* requ
                   ->type_name("CHANNEL");
   }
   if ((options & kFrequency) != 0) {
-    CLI::Option* frequency =
-        command
-            .add_option_function<std::string>(
-                "--frequency",
-                [request](const std::string& text) { request->frequency = ParseFrequency(text); },
-                "tune this frequency: the picture carrier for TV, the carrier for FM (Hz, or "
-                "with a unit: 55.25M, 98.1MHz, 88500k)")
-            ->check(CLI::Validator(
-                [](std::string& text) {
-                  return ParseFrequency(text) ? std::string() : "unknown frequency " + text;
-                },
-                "FREQUENCY"))
-            ->type_name("HZ");
+    CLI::Option* frequency = AddFrequency(
+        command,
+        "tune this frequency: the picture carrier for TV, the carrier for FM (Hz, or with a "
+        "unit: 55.25M, 98.1MHz, 88500k)",
+        &request->frequency);
     if (channel != nullptr) frequency->excludes(channel);
   }
   if ((options & kCountry) != 0) {
@@ -62,6 +54,20 @@ void TuningOptions::Add(CLI::App& command, unsigned options, TuningRequest* requ
             "STANDARD"))
         ->type_name("NAME");
   }
+}
+
+CLI::Option* TuningOptions::AddFrequency(CLI::App& command, const std::string& help,
+                                         std::optional<std::uint32_t>* frequency) {
+  return command
+      .add_option_function<std::string>(
+          "--frequency",
+          [frequency](const std::string& text) { *frequency = ParseFrequency(text); }, help)
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseFrequency(text) ? std::string() : "unknown frequency " + text;
+          },
+          "FREQUENCY"))
+      ->type_name("HZ");
 }
 
 std::string TuningOptions::CountryChoices() {

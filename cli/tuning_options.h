@@ -4,6 +4,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/tuning_request.h"
@@ -23,6 +25,11 @@ class TuningOptions {
 
   // Adds the options to `command`; `request` receives their values when it is parsed.
   static void Add(CLI::App& command, unsigned options, TuningRequest* request);
+
+  // A --frequency option with its own help text, checked as parsed (tuning_options' and
+  // digital tuning's).
+  static CLI::Option* AddFrequency(CLI::App& command, const std::string& help,
+                                   std::optional<std::uint32_t>* frequency);
 
   // The help text's list of countries: "us (1, United States), ca (1, Canada), ...".
   static std::string CountryChoices();
