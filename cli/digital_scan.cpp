@@ -1,6 +1,8 @@
 // Scanning the ATSC rasters.
 #include "cli/digital_scan.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "cli/atsc_channels.h"
@@ -21,6 +23,14 @@ constexpr std::uint64_t kTableFrames = 40;
 constexpr std::int64_t kSilenceMs = 2000;
 
 constexpr std::int32_t kBroadcastModulations[] = {bda::kModulation8Vsb};
+
+// The modulation modes of ATSC's virtual channel tables.
+struct VctModulation {
+  std::uint8_t mode;
+  std::int32_t modulation;
+};
+constexpr VctModulation kVctModulations[] = {
+    {0x02, bda::kModulationQam64}, {0x03, bda::kModulationQam256}, {0x04, bda::kModulation8Vsb}};
 constexpr std::int32_t kCableModulations[] = {bda::kModulationQam256, bda::kModulationQam64};
 
 }  // namespace
@@ -52,7 +62,7 @@ std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
       DigitalTuner::Signal signal;
       tuner.ReadSignal(&signal);
       multiplex.quality = signal.quality;
-      if (auto failure = ReadServices(pair, &multiplex.services)) return failure;
+      if (auto failure = ReadServices(pair, &multiplex)) return failure;
       found->push_back(std::move(multiplex));
       break;
     }
@@ -60,8 +70,7 @@ std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
   return std::nullopt;
 }
 
-std::optional<Failure> DigitalScan::ReadServices(const DigitalPair& pair,
-                                                 std::vector<Service>* services) {
+std::optional<Failure> DigitalScan::ReadServices(const DigitalPair& pair, Multiplex* multiplex) {
   TransportCapture capture;
   if (auto failure = capture.Start(session_.client(), pair.receiver_link)) return failure;
   TransportPackets packets;
@@ -73,7 +82,12 @@ std::optional<Failure> DigitalScan::ReadServices(const DigitalPair& pair,
     if (!NT_SUCCESS(status)) return Failure{"the transport-stream pin failed", status};
     tables.Take(packets.Take(frame));
   }
-  *services = tables.Services();
+  multiplex->services = tables.Services();
+  if (const std::optional<std::uint8_t> mode = tables.modulation_mode()) {
+    const auto stated = std::find_if(std::begin(kVctModulations), std::end(kVctModulations),
+                                     [&](const VctModulation& m) { return m.mode == *mode; });
+    if (stated != std::end(kVctModulations)) multiplex->modulation = stated->modulation;
+  }
   return std::nullopt;
 }
 

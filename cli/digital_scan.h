@@ -2,7 +2,9 @@
 // with 256-QAM and 64-QAM, tuning each channel through the tuner filter's change sets and
 // waiting a bounded (virtual) time for lock. Of each multiplex that locks it reads the
 // modulation back from the demodulator node, the signal quality, and its services from the
-// tables of its stream.
+// tables of its stream. The node reports the modulation the driver applied, and the QAM
+// demodulators lock a multiplex of either constellation with either setting: where the
+// multiplex's virtual channel table states its modulation, that one is listed.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,9 @@ class DigitalScan {
   static std::vector<ChannelEntry> Entries(const std::vector<Multiplex>& found);
 
  private:
-  // The services of the locked multiplex, read from the receiver's stream.
-  std::optional<Failure> ReadServices(const DigitalPair& pair, std::vector<Service>* services);
+  // The services of the locked multiplex, read from the receiver's stream, and the
+  // modulation its tables state, if they do.
+  std::optional<Failure> ReadServices(const DigitalPair& pair, Multiplex* multiplex);
 
   Session& session_;
   bool cable_;

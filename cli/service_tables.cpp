@@ -142,6 +142,7 @@ void ServiceTables::Parse(std::span<const std::uint8_t> section) {
       atsc_table_vct_init(parms_, section.data(), length, &vct);
       if (vct != nullptr) {
         atsc_vct_channel_foreach(channel, vct) {
+          modulation_mode_ = static_cast<std::uint8_t>(channel->modulation_mode);
           named_[channel->program_number] =
               Service{channel->program_number, channel->short_name,
                       std::to_string(channel->major_channel_number) + "." +

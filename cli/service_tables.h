@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class ServiceTables {
   bool Complete() const;
   // The PAT's programs in its order, with the names found so far.
   std::vector<Service> Services() const;
+  // The modulation an ATSC virtual channel table states for the multiplex (A/65's modulation
+  // mode: 0x02 64-QAM, 0x03 256-QAM, 0x04 8-VSB); none without one.
+  std::optional<std::uint8_t> modulation_mode() const { return modulation_mode_; }
 
  private:
   struct Collector {
@@ -50,6 +54,7 @@ class ServiceTables {
   std::vector<std::uint16_t> programs_;
   bool have_pat_ = false;
   std::map<std::uint16_t, Service> named_;  // by program number
+  std::optional<std::uint8_t> modulation_mode_;
 };
 
 }  // namespace tvb::cli

@@ -196,6 +196,7 @@ struct NamingCase {
   std::uint32_t services;
   std::vector<std::string> names;
   std::vector<std::string> vchannels;
+  std::optional<std::uint8_t> modulation_mode;  // as the VCT states it
 };
 
 class ServiceTablesTest : public ::testing::TestWithParam<NamingCase> {};
@@ -203,8 +204,12 @@ class ServiceTablesTest : public ::testing::TestWithParam<NamingCase> {};
 // libdvbv5 reads the generated PAT with the VCT or the SDT, also fed a byte at a time.
 TEST_P(ServiceTablesTest, ReadsTheProgramsAndTheirNames) {
   const NamingCase& c = GetParam();
-  const std::vector<std::uint8_t> stream = Generated(
-      64, {.services = c.services, .tables = c.tables, .name = "KVTB", .major_channel = 8});
+  const std::vector<std::uint8_t> stream =
+      Generated(64, {.services = c.services,
+                     .tables = c.tables,
+                     .name = "KVTB",
+                     .major_channel = 8,
+                     .modulation_mode = c.modulation_mode.value_or(0x04)});
   for (const bool split : {false, true}) {
     SCOPED_TRACE(split ? "byte by byte" : "at once");
     ServiceTables tables;
@@ -222,16 +227,21 @@ TEST_P(ServiceTablesTest, ReadsTheProgramsAndTheirNames) {
       EXPECT_EQ(services[i].name, c.names[i]);
       EXPECT_EQ(services[i].vchannel, c.vchannels[i]);
     }
+    EXPECT_EQ(tables.modulation_mode(), c.modulation_mode);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, ServiceTablesTest,
-    ::testing::Values(
-        NamingCase{
-            "atsc_terrestrial", Tables::kAtscTerrestrial, 2, {"KVTB 1", "KVTB 2"}, {"8.1", "8.2"}},
-        NamingCase{"atsc_cable", Tables::kAtscCable, 1, {"KVTB 1"}, {"8.1"}},
-        NamingCase{"dvb", Tables::kDvb, 2, {"KVTB 1", "KVTB 2"}, {"", ""}}),
+    ::testing::Values(NamingCase{"atsc_terrestrial",
+                                 Tables::kAtscTerrestrial,
+                                 2,
+                                 {"KVTB 1", "KVTB 2"},
+                                 {"8.1", "8.2"},
+                                 0x04},
+                      NamingCase{"atsc_cable", Tables::kAtscCable, 1, {"KVTB 1"}, {"8.1"}, 0x02},
+                      NamingCase{
+                          "dvb", Tables::kDvb, 2, {"KVTB 1", "KVTB 2"}, {"", ""}, std::nullopt}),
     CaseName());
 
 // Without naming tables the programs are known, their names are not.

@@ -40,20 +40,25 @@ struct OptionCase {
 
 const OptionCase kOptions[] = {
     {"nothing_to_tune", {"tune"}, "what to tune"},
-    {"channel_off_the_broadcast_raster", {"tune", "--channel", "70"},
+    {"channel_off_the_broadcast_raster",
+     {"tune", "--channel", "70"},
      "no channel 70 on the ATSC broadcast raster"},
-    {"channel_off_the_cable_raster", {"tune", "--channel", "126", "--cable"},
+    {"channel_off_the_cable_raster",
+     {"tune", "--channel", "126", "--cable"},
      "no channel 126 on the ATSC cable raster"},
     {"european_channel", {"tune", "--channel", "E21"}, "no channel E21"},
     {"bad_frequency", {"tune", "--frequency", "183 furlongs"}, "unknown frequency"},
     {"frequency_and_channel", {"tune", "--frequency", "183M", "--channel", "8"}, "excludes"},
-    {"bad_modulation", {"tune", "--channel", "8", "--modulation", "qam128"},
+    {"bad_modulation",
+     {"tune", "--channel", "8", "--modulation", "qam128"},
      "unknown modulation qam128"},
     {"service_without_channels", {"tune", "--service", "KVTB 1"}, "--channels"},
-    {"channels_without_service", {"tune", "--channels", "channels.conf"},
+    {"channels_without_service",
+     {"tune", "--channels", "channels.conf"},
      "--channels needs --service"},
     {"no_packets", {"tune", "--channel", "8", "--packets", "0"}, "--packets"},
-    {"packets_and_duration", {"tune", "--channel", "8", "--packets", "5", "--duration", "1"},
+    {"packets_and_duration",
+     {"tune", "--channel", "8", "--packets", "5", "--duration", "1"},
      "excludes"},
     {"negative_duration", {"tune", "--channel", "8", "--duration", "-1"}, "--duration"},
 };
@@ -84,8 +89,7 @@ TEST_F(NoDigitalTest, AnalogBoardsHaveNoDigitalReceiver) {
     const ToolResult result = RunTool(args);
     EXPECT_EQ(result.code, Tool::kFailure);
     ASSERT_EQ(result.ErrorLines().size(), 1u) << result.err;
-    EXPECT_NE(result.err.find("board capture-stick has no digital TV receiver"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("board capture-stick has no digital TV receiver"), std::string::npos)
         << result.err;
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.ts")));
@@ -232,8 +236,8 @@ TEST_P(DigitalTvTest, ScansFindTheAirsMultiplexesAndTheirChannelFileTunes) {
     for (const Row& row : expected[cable]) {
       const std::string& name = std::get<2>(row);
       SCOPED_TRACE(name);
-      const ToolResult tuned = Run({"tune", "--channels", channels, "--service", name,
-                                    "--packets", "640", "--ts", Path("service.ts")});
+      const ToolResult tuned = Run({"tune", "--channels", channels, "--service", name, "--packets",
+                                    "640", "--ts", Path("service.ts")});
       ASSERT_EQ(tuned.code, 0) << tuned.err;
       const std::string bytes = ReadFile(Path("service.ts"));
       ServiceTables tables;
