@@ -24,13 +24,15 @@ std::span<const std::uint8_t> TransportPackets::Take(std::span<const std::uint8_
       at = next;
       continue;
     }
-    const std::span<const std::uint8_t> packet(pending_.data() + at, kPacketSize);
-    // Aligned only when the next packet, where it has come, starts with a sync byte too.
-    if (pending_.size() - at > kPacketSize && pending_[at + kPacketSize] != kSyncByte) {
+    // A packet counts once the next one has come and starts with a sync byte too: the last
+    // packet so far waits for the next bytes.
+    if (pending_.size() - at == kPacketSize) break;
+    if (pending_[at + kPacketSize] != kSyncByte) {
       ++skipped_;
       ++at;
       continue;
     }
+    const std::span<const std::uint8_t> packet(pending_.data() + at, kPacketSize);
     Check(packet);
     out_.insert(out_.end(), packet.begin(), packet.end());
     ++packets_;

@@ -1,8 +1,9 @@
 // Whole transport packets out of the capture pin's frames. The driver never realigns the
 // stream: it starts where the demodulator's first USB chunk started, so the first frame may
-// begin inside a packet. Bytes before a sync byte are skipped (and counted) until packets
-// follow each other at 188-byte steps; a lost sync byte starts the search again. Every packet
-// passed on is checked against the continuity counter of its PID.
+// begin inside a packet. Bytes are skipped (and counted) until a sync byte is followed by
+// another 188 bytes on; a lost sync byte starts the search again. So a packet is passed on once
+// the first byte of the next one has come. Every packet passed on is checked against the
+// continuity counter of its PID.
 #pragma once
 
 #include <array>
@@ -17,8 +18,8 @@ class TransportPackets {
   static constexpr std::size_t kPacketSize = 188;
   static constexpr std::uint8_t kSyncByte = 0x47;
 
-  // Takes the next bytes of the stream; returns the whole packets they complete (valid until
-  // the next call), a partial packet at the end waits for the next bytes.
+  // Takes the next bytes of the stream; returns the whole packets they confirm (valid until
+  // the next call); the last packet and a partial one wait for the next bytes.
   std::span<const std::uint8_t> Take(std::span<const std::uint8_t> bytes);
 
   std::uint64_t packets() const { return packets_; }

@@ -136,7 +136,8 @@ std::vector<std::uint8_t> Generated(std::size_t packets,
   return stream;
 }
 
-// Fed in pieces of every size, an aligned stream comes out whole and unchanged.
+// Fed in pieces of every size, an aligned stream comes out whole and unchanged, but for its
+// last packet, which waits for the next one's sync byte.
 TEST(TransportPacketsTest, AlignedStreamPassesUnchangedInPiecesOfAnySize) {
   const std::vector<std::uint8_t> stream = Generated(64);
   for (const std::size_t piece : {1u, 7u, 187u, 188u, 189u, 1000u, 60160u}) {
@@ -150,41 +151,51 @@ TEST(TransportPacketsTest, AlignedStreamPassesUnchangedInPiecesOfAnySize) {
       EXPECT_EQ(whole.size() % 188, 0u);
       out.insert(out.end(), whole.begin(), whole.end());
     }
-    EXPECT_EQ(out, stream);
-    EXPECT_EQ(packets.packets(), 64u);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(stream.begin(), stream.end() - 188));
+    EXPECT_EQ(packets.packets(), 63u);
     EXPECT_EQ(packets.skipped_bytes(), 0u);
     EXPECT_EQ(packets.continuity_errors(), 0u);
   }
 }
 
-// A stream that starts inside a packet, or loses bytes, resumes at the next packet; what was
-// skipped is counted, and the counter gap shows as continuity errors.
+// A stream that starts inside a packet, or loses bytes, resumes at the next packet, also when
+// it comes a byte at a time; what was skipped is counted, and the counter gap shows as a
+// continuity error.
 TEST(TransportPacketsTest, ResyncsAndCountsWhatItSkipped) {
   const std::vector<std::uint8_t> stream = Generated(40);
   struct Case {
     const char* name;
-    std::size_t cut_from;
+    std::size_t damaged;   // the packet that loses bytes
+    std::size_t cut_from;  // where in it
     std::size_t cut_bytes;
-    std::uint64_t packets;
-    std::uint64_t skipped;
+    std::uint64_t continuity_errors;
   };
   // Starting 100 bytes into the first packet, and 50 bytes lost in packet 10.
-  const Case cases[] = {{"start_inside_a_packet", 0, 100, 39, 88},
-                        {"bytes_lost_mid_stream", 10 * 188 + 20, 50, 39, 138}};
+  const Case cases[] = {{"start_inside_a_packet", 0, 0, 100, 0},
+                        {"bytes_lost_mid_stream", 10, 20, 50, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    const std::size_t at = c.damaged * 188 + c.cut_from;
     std::vector<std::uint8_t> damaged = stream;
-    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(c.cut_from),
-                  damaged.begin() + static_cast<std::ptrdiff_t>(c.cut_from + c.cut_bytes));
-    TransportPackets packets;
-    const std::span<const std::uint8_t> whole = packets.Take(damaged);
-    EXPECT_EQ(packets.packets(), c.packets);
-    EXPECT_EQ(whole.size(), c.packets * 188);
-    EXPECT_EQ(packets.skipped_bytes(), c.skipped);
-    for (std::size_t at = 0; at < whole.size(); at += 188) EXPECT_EQ(whole[at], 0x47);
-    // The generated stream's payload bytes never hold 0x47 at a packet's distance from a sync
-    // byte, so the output is the input less the damaged packet.
-    EXPECT_EQ(packets.continuity_errors(), c.cut_from == 0 ? 0u : 1u);
+    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                  damaged.begin() + static_cast<std::ptrdiff_t>(at + c.cut_bytes));
+    // What comes out: every packet but the damaged one and the last, which waits.
+    std::vector<std::uint8_t> expected(stream.begin(), stream.end() - 188);
+    const auto first = expected.begin() + static_cast<std::ptrdiff_t>(c.damaged * 188);
+    expected.erase(first, first + 188);
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (split ? " byte by byte" : " at once"));
+      TransportPackets packets;
+      std::vector<std::uint8_t> out;
+      for (std::size_t from = 0; from < damaged.size(); from += split ? 1 : damaged.size()) {
+        const std::span<const std::uint8_t> whole =
+            packets.Take(std::span(damaged).subspan(from, split ? 1 : damaged.size()));
+        out.insert(out.end(), whole.begin(), whole.end());
+      }
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(packets.packets(), 38u);
+      EXPECT_EQ(packets.skipped_bytes(), 188u - c.cut_bytes);
+      EXPECT_EQ(packets.continuity_errors(), c.continuity_errors);
+    }
   }
 }
 
