@@ -43,6 +43,13 @@ inline constexpr std::array kFilterReferences = {
     NamedGuid{ks::Guid("{47B00748-34A2-4000-A892-BA2ABF2E2BE4}"), "crossbar"},
     NamedGuid{ks::Guid("{F7CCD5C2-8766-4401-BF9D-ECF5FE0A07C0}"), "TV tuner"},
     NamedGuid{ks::Guid("{D8D86791-A570-4A10-8457-08C957E90ECD}"), "TV audio"},
+    // The 8-VSB tuner of ATSC boards and the COFDM tuner of DVB-T boards share one.
+    NamedGuid{ks::Guid("{E01E1072-3DF3-4C23-B99F-6A27A7CC7CD2}"), "digital tuner"},
+    NamedGuid{ks::Guid("{E01E1072-3DF3-4C23-B99F-6A27A7CC7ED2}"), "QAM tuner"},
+    NamedGuid{ks::Guid("{E01E1072-3DF3-4C23-B99F-6A27A7CC7AD2}"), "second digital tuner"},
+    NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AF5D}"), "digital receiver 1"},
+    NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AD5D}"), "digital receiver 2"},
+    NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AB5D}"), "digital receiver 3"},
 };
 
 // Medium sets: which output joins which input.
@@ -54,6 +61,7 @@ inline constexpr std::array kMediumSets = {
     NamedGuid{ks::Guid("{48541C31-2BA7-48C6-861B-25D98CC21DED}"), "crossbar video out"},
     NamedGuid{ks::Guid("{48541C30-2BA7-48C6-861B-25D98CC21DED}"), "crossbar audio out"},
     NamedGuid{ks::Guid("{0F8ED065-F820-4A1F-9822-EAAE043A19AB}"), "encoder link"},
+    NamedGuid{ks::Guid("{B4A73059-7E20-4459-B360-788FEA2605D7}"), "transport link"},
 };
 
 // The name in `table`, or empty when the GUID is not listed.

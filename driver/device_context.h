@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "bda/digital_tv.h"
 #include "bridge/board_facts.h"
 #include "bridge/i2c_fabric.h"
 #include "controls/crossbar.h"
 #include "decoders/analog_core.h"
 #include "demod/demod_factory.h"
+#include "driver/device_digital_hooks.h"
 #include "driver/device_stream_hooks.h"
 #include "driver/device_tuning_hooks.h"
 #include "driver/power_up_worker.h"
@@ -99,6 +101,25 @@ struct DeviceContext {
   std::uint32_t TunerInterfaceCounter = 0;
   std::uint8_t TuneStateStale = 1;
   std::uint8_t DigitalFilterOpened = 1;
+
+  // What the digital TV tuner filters use of the device.
+  DeviceDigitalHooks DigitalHooks{*this};
+  DigitalTv Digital{.Board = Board,
+                    .Usb = Usb,
+                    .I2c = I2c,
+                    .Analog = Analog,
+                    .Streams = Streams,
+                    .PowerMutex = PowerMutex,
+                    .DeviceMutex = DeviceMutex,
+                    .Demods = Demodulators,
+                    .AnalogTuning = AnalogTuning,
+                    .StreamHooks = StreamHooks,
+                    .TuningHooks = TuningHooks,
+                    .Hooks = DigitalHooks,
+                    .SecondReceiverActive = SecondReceiverActive,
+                    .DigitalTunerActive = DigitalTunerActive,
+                    .TuneStateStale = TuneStateStale,
+                    .DigitalFilterOpened = DigitalFilterOpened};
 };
 
 }  // namespace tvb

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "bda/digital_factories.h"
 #include "bridge/sleep_ms.h"
 #include "controls/crossbar.h"
 #include "controls/crossbar_filter.h"
@@ -264,11 +265,17 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
       *context.KsDevice, context.Streams, &kCaptureFilterAutomationTable,
       context.CaptureFilterDescriptor, &context.CaptureFilterFactory);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
-  // The filter factories of the encoder and of digital TV join here.
+  // The encoder's filter factory joins here.
   status = CreateCrossbarFilterFactory(*context.KsDevice, context.Crossbar);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: crossbar filter factory", status);
   status = CreateTunerFilterFactories(context);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: tuner filter factories", status);
+  if (context.Board.DigitalFrontEndType != 0 || context.Board.DualDemodMode != 0) {
+    status = CreateDigitalFilterFactories(*context.KsDevice, context.Digital);
+    if (!NT_SUCCESS(status)) {
+      return DebugPrint::Failure("start: digital TV filter factories", STATUS_UNSUCCESSFUL);
+    }
+  }
 
   if (RevisionOneOrMore(context)) {
     status = WriteTunerCapabilities(context, profile, serial);

@@ -105,8 +105,12 @@ StreamEngine::StreamEngine(std::uint8_t kind, UsbTransport& transport, ControlCh
   if (record.power_type == 1 && record.configuration_count == 0) return;
   stream_enable_bits_ = row->enable_bits;
   const std::optional<InterfaceEntry> entry = strap.EngineEntry(row->stream, false);
-  if (!entry) return;
-  interface_entry_ = static_cast<std::uint8_t>(entry->index);
+  if (entry) interface_entry_ = static_cast<std::uint8_t>(entry->index);
+  // The set that parts switching configurations stream from never carries the second
+  // transport stream. A stream whose interface appears only in another configuration gets it
+  // from the alternate-setting step before its start.
+  const bool second_set = record.power_type == 1 && record.configuration_count >= 2;
+  if (!entry && second_set && row->stream == Stream::kTs2) return;
   transfer_count_ = row->transfers;
 }
 

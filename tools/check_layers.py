@@ -21,8 +21,8 @@ ALLOWED["cli"] = set(TOWER) | {"sim", "cli"}
 ALLOWED["regsetup"] = {"regsetup"}
 # Inside platform/: kernel at the bottom, then the USB stack and the streaming framework.
 PLATFORM = {"kernel": {"kernel"}, "usbstack": {"kernel", "usbstack"},
-            "ks": {"kernel", "usbstack", "ks"}}
-LIBRARIES = {"tvb_kernel": "platform", "tvb_usbstack": "platform", "tvb_ks": "platform",
+            "ks": {"kernel", "usbstack", "ks"}, "bda": {"kernel", "usbstack", "ks", "bda"}}
+LIBRARIES = {"tvb_kernel": "platform", "tvb_usbstack": "platform", "tvb_ks": "platform", "tvb_bdalib": "platform",
              **{f"tvb_{folder}": folder for folder in TOWER if folder != "platform"},
              "tvb_sim": "sim", "tvb_cli": "cli"}
 

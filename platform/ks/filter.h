@@ -42,6 +42,10 @@ class Filter {
 
   void* context() const { return context_; }
   void set_context(void* context) { context_ = context; }
+  // The state that a support library layered on the framework keeps for this filter (the
+  // broadcast library's change set); it lives in the filter's bag. Not the driver's context.
+  void* library_context() const { return library_context_; }
+  void set_library_context(void* context) { library_context_ = context; }
   // Freed when the filter closes, after the driver's close routine.
   ObjectBag& bag() { return bag_; }
   FilterFactory& factory() const { return factory_; }
@@ -84,6 +88,7 @@ class Filter {
   std::uint64_t id_;
   const FilterDescriptor* descriptor_;
   void* context_ = nullptr;
+  void* library_context_ = nullptr;
   ObjectBag bag_;
   RequestGate gate_;  // the application's requests in progress; closing drains it
   Mutex control_{LockClass::kFilterControl};

@@ -33,6 +33,10 @@ class FilterFactory {
   // The driver's context for the factory's filters (KSFILTERFACTORY.Context); not owned.
   void* context() const { return context_; }
   void set_context(void* context) { context_ = context; }
+  // What a support library layered on the framework keeps for the factory (the broadcast
+  // library's filter template); it lives in the factory's or the device's bag.
+  const void* library_data() const { return library_data_; }
+  void set_library_data(const void* data) { library_data_ = data; }
   std::uint32_t create_item_flags() const { return create_item_flags_; }
   // One interface per category of the descriptor, in the descriptor's order.
   const std::vector<std::string>& symbolic_links() const { return symbolic_links_; }
@@ -63,6 +67,7 @@ class FilterFactory {
   std::atomic<std::uint32_t> cache_updates_{0};
   ObjectBag bag_;
   void* context_ = nullptr;
+  const void* library_data_ = nullptr;
   std::vector<std::unique_ptr<Filter>> filters_;  // guarded by the device mutex
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "sim/board_file.h"
@@ -124,8 +125,9 @@ TEST(CaptureFilterTest, InfoAndGraphShowTheCaptureFilters) {
             std::string::npos);
   const ToolResult graph = RunTool({"graph"});
   ASSERT_EQ(graph.code, 0) << graph.err;
-  EXPECT_NE(graph.out.find("analog capture  {9B365890-165F-11D0-A195-0020AFD156E4}"),
-            std::string::npos)
+  // The names are padded to the longest one of the board's filters.
+  EXPECT_TRUE(std::regex_search(
+      graph.out, std::regex("analog capture +\\{9B365890-165F-11D0-A195-0020AFD156E4\\}")))
       << graph.out;
 }
 

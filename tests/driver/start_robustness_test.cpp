@@ -69,6 +69,14 @@ class StartRobustnessTest : public DriverTest {
     constexpr const char* kLastChannelWrite = "i2c.w port=0 addr=0x30 sub=[66 00] [03]";
     return reached(kFrontEnd) && !reached(kLastChannelWrite);
   }
+
+  // The digital TV filter factories could not all be made; the start reports that as
+  // unsuccessful whatever the framework said.
+  static bool DigitalFactoriesFailed(const Board& board) {
+    return !board.bridge->trace()
+                .LinesStartingWith("dbg start: digital TV filter factories")
+                .empty();
+  }
 };
 
 TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
@@ -84,11 +92,13 @@ TEST_F(StartRobustnessTest, EveryFailingAllocationLeavesATornDownDevice) {
     Pool::ResetFaults();
     // Failed profile reads and most failed I2C transfers leave defaults and are no reason to
     // fail. The front end's set-up is the exception: a transfer of it that could not be made
-    // fails the start as the front end reports it.
+    // fails the start as the front end reports it; so does a digital TV factory not made.
     EXPECT_TRUE(status == STATUS_SUCCESS || status == STATUS_INSUFFICIENT_RESOURCES ||
                 status == STATUS_UNSUCCESSFUL)
         << NtStatusName(status);
-    EXPECT_EQ(status == STATUS_UNSUCCESSFUL, EndedInTheFrontEnd(board)) << NtStatusName(status);
+    EXPECT_EQ(status == STATUS_UNSUCCESSFUL,
+              EndedInTheFrontEnd(board) || DigitalFactoriesFailed(board))
+        << NtStatusName(status);
     seen.insert(status);
     if (!reached) break;
   }

@@ -31,20 +31,20 @@ namespace tvb::testing {
 
 class ShippedTunerBoardTest : public DriverTest {
  protected:
-  // Plugs the board named `name`, starts the driver on it and creates its tuner. The kind the
-  // probe finds must be the fitted chip's.
-  void PlugShipped(const std::string& name) {
+  // Plugs the board named `name` with its chips and its air, and starts the driver on it.
+  void PlugShippedBoard(const std::string& name) {
     std::string error;
     const std::optional<sim::BoardFile> file = sim::BoardFile::Find(name, &error);
     ASSERT_TRUE(file) << error;
-    ASSERT_TRUE(file->tuner_chip) << name << " has no tuner chip";
     std::optional<sim::Air> air = sim::AirFile::Load(file->air, &error);
     ASSERT_TRUE(air) << error;
     air_ = std::make_shared<const sim::Air>(std::move(*air));
 
     board_ = &AddBoard(file->board);
-    chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
-    ASSERT_NE(chip_, nullptr);
+    if (file->tuner_chip) {
+      chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
+      ASSERT_NE(chip_, nullptr);
+    }
     if (file->demod_chip) {
       ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port));
     }
@@ -52,6 +52,13 @@ class ShippedTunerBoardTest : public DriverTest {
     ASSERT_EQ(file->ImportProfile(Registry::System(), board_->driver_key, &error), STATUS_SUCCESS)
         << error;
     ASSERT_EQ(Plug(*board_), STATUS_SUCCESS);
+  }
+
+  // Plugs the board named `name`, starts the driver on it and creates its tuner. The kind the
+  // probe finds must be the fitted chip's.
+  void PlugShipped(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(PlugShippedBoard(name));
+    ASSERT_NE(chip_, nullptr) << name << " has no tuner chip";
 
     DeviceContext& device = context();
     ASSERT_NE(device.I2c.TunerI2cDevice, nullptr);

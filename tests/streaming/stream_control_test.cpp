@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -408,14 +409,18 @@ TEST_F(StreamControlTest, Ts1StartSelectsTheDigitalConfiguration) {
   FakeStreamPin ts1(PinKind::kTs1);
   ASSERT_TRUE(context.Streams.AcquireStream(ts1));
   board_->bridge->trace().Clear();
-  // Whether the engine then starts is its own matter; the USB side is prepared first.
-  context.Streams.StartStream(ts1);
+  // The USB side is prepared first; the engine then starts on the interface it was given.
+  ASSERT_EQ(context.Streams.StartStream(ts1), STATUS_SUCCESS);
   const Lines prepared = {"select-config 0", "select-interface if=2 alt=4"};
-  EXPECT_EQ(board_->bridge->trace().Lines(), prepared);
+  Lines lines = board_->bridge->trace().Lines();
+  lines.resize(std::min(lines.size(), prepared.size()));
+  EXPECT_EQ(lines, prepared);
   EXPECT_EQ(context.Usb.CurrentInterfaceSet, 0u);
   EXPECT_EQ(context.Streams.DigitalConfiguration, 1u);
   EXPECT_EQ(context.Streams.Ts1AlternateSetting, 4u);
   EXPECT_EQ(context.Engines.Ts1Engine->GetInterfaceEntry(), 2u);
+  EXPECT_TRUE(context.Engines.Ts1Engine->HasWorker());
+  EXPECT_EQ(context.Streams.StopStream(ts1), STATUS_SUCCESS);
 }
 
 // --- concurrency ---

@@ -131,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"Vbi", StreamEngine::kVbi, kVbiEntry, 2, 0x10},
                       KindCase{"Ancillary", StreamEngine::kAncillary, kHancEntry, 2, 0x20},
                       KindCase{"Ts1", StreamEngine::kTs1, kTs1Entry, 8, 0x01},
-                      // Record 3 has no second transport-stream input.
-                      KindCase{"Ts2", StreamEngine::kTs2, StreamEngine::kNoInterface, 0, 0x02},
+                      // Record 3 has no second transport-stream input: the engine has its
+                      // transfers, yet no interface until an alternate setting gives one.
+                      KindCase{"Ts2", StreamEngine::kTs2, StreamEngine::kNoInterface, 8, 0x02},
                       KindCase{"EncoderFirmware", StreamEngine::kEncoderFirmware, kVbiEntry, 2,
                                0x10}),
     [](const ::testing::TestParamInfo<KindCase>& param) { return param.param.name; });
