@@ -19,6 +19,7 @@
 
 #include "bench/ratio_report.h"
 #include "bench/thread_cpu.h"
+#include "cli/atsc_channels.h"
 #include "cli/bda_guids.h"
 #include "cli/digital_pairs.h"
 #include "cli/digital_tuner.h"
@@ -29,7 +30,7 @@ namespace tvb::bench {
 namespace {
 
 constexpr std::uint64_t kFrames = 400;
-constexpr std::size_t kFrameBytes = cli::bda::kFrameSize;
+constexpr std::size_t kFrameBytes = cli::kTransportFrameSize;
 constexpr std::size_t kQueuedFrames = 20;
 constexpr std::int64_t kLockBoundMs = 1000;
 constexpr std::int64_t kSilenceMs = 2000;
@@ -40,8 +41,8 @@ struct Multiplex {
   double bit_rate;
 };
 constexpr Multiplex kMultiplexes[] = {
-    {183'000'000, cli::bda::kModulation8Vsb, 19'392'658},
-    {651'000'000, cli::bda::kModulationQam256, 38'810'700},
+    {183'000'000, bda::BDA_MOD_8VSB, 19'392'658},
+    {651'000'000, bda::BDA_MOD_256QAM, 38'810'700},
 };
 
 void BM_MemcpyFrames(benchmark::State& state) {
@@ -75,7 +76,8 @@ class TunedBoard {
     const NTSTATUS status = session_.client().OpenFilter(pair.tuner_link, &filter);
     if (!NT_SUCCESS(status)) return cli::Failure{"no tuner filter", status};
     tuner_ = std::make_unique<cli::DigitalTuner>(std::move(filter));
-    if (!NT_SUCCESS(tuner_->Tune({multiplex.frequency, multiplex.modulation, 6})) ||
+    if (!NT_SUCCESS(tuner_->Tune({cli::AtscChannels::TunerFrequency(multiplex.frequency),
+                                  multiplex.modulation, cli::AtscChannels::kBandwidthMhz})) ||
         !tuner_->WaitForLock(kLockBoundMs)) {
       return cli::Failure{"no lock", std::nullopt};
     }

@@ -1,7 +1,9 @@
 // The ATSC channel rasters: the North American broadcast and standard cable channel plans,
 // with each channel's centre, where a digital multiplex sits: 1.75 MHz above the analog
 // picture carrier of the same channel (broadcast 2-4 at 57/63/69 MHz, 5-6 at 79/85, 7-13 at
-// 177 + 6 (n - 7), 14-69 at 473 + 6 (n - 14) MHz).
+// 177 + 6 (n - 7), 14-69 at 473 + 6 (n - 14) MHz). Users, listings and channel files name the
+// centre; the tuner filter takes an ATSC channel at its picture-carrier position, as the ATSC
+// network provider passes it (the driver's modulation search tells broadcast channels by it).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,10 @@ class AtscChannels {
   static std::optional<std::uint32_t> Centre(std::string_view channel, bool cable);
   // Every channel of the plan in its order, by centre frequency.
   static std::vector<ChannelPlan::Channel> Raster(bool cable);
+  // The frequency the tuner filter takes for the channel centred at `centre`.
+  static constexpr std::uint32_t TunerFrequency(std::uint32_t centre) {
+    return centre - kCarrierToCentre;
+  }
 
  private:
   static const ChannelPlan& Plan(bool cable);

@@ -27,9 +27,9 @@ struct Mapping {
 
 // ATSC terrestrial is 8-VSB; cable QAM is ITU-T J.83 Annex B.
 constexpr std::array kMappings = {
-    Mapping{bda::kModulation8Vsb, VSB_8, SYS_ATSC},
-    Mapping{bda::kModulationQam64, QAM_64, SYS_DVBC_ANNEX_B},
-    Mapping{bda::kModulationQam256, QAM_256, SYS_DVBC_ANNEX_B},
+    Mapping{bda::BDA_MOD_8VSB, VSB_8, SYS_ATSC},
+    Mapping{bda::BDA_MOD_64QAM, QAM_64, SYS_DVBC_ANNEX_B},
+    Mapping{bda::BDA_MOD_256QAM, QAM_256, SYS_DVBC_ANNEX_B},
 };
 
 // libdvbv5's file, freed with it.

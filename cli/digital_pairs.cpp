@@ -17,7 +17,7 @@ namespace {
 std::optional<std::uint32_t> LinkId(const SurveyedFilter& filter, std::uint32_t pin) {
   if (pin >= filter.pins.size()) return std::nullopt;
   for (const ks::Medium& medium : filter.pins[pin].mediums) {
-    if (medium.set == bda::kTsLinkMedium) return medium.id;
+    if (medium.set == kTsLinkMedium) return medium.id;
   }
   return std::nullopt;
 }
@@ -31,19 +31,19 @@ bool Carries(const SurveyedFilter& filter, const ks::Guid& category) {
 }  // namespace
 
 bool DigitalPair::Atsc() const {
-  return demodulator == bda::kNode8VsbDemodulator || demodulator == bda::kNodeQamDemodulator;
+  return demodulator == bda::KSNODE_BDA_8VSB_DEMODULATOR || demodulator == bda::KSNODE_BDA_QAM_DEMODULATOR;
 }
 
 std::optional<Failure> DigitalPairs::Find(Session& session, std::vector<DigitalPair>* pairs) {
   const FilterSurvey survey(session.client(), session.instance_id());
   for (const SurveyedFilter& tuner : survey.filters()) {
     if (!Carries(tuner, ks::KSCATEGORY_BDA_NETWORK_TUNER)) continue;
-    const std::optional<std::uint32_t> id = LinkId(tuner, bda::kTunerTransportPin);
+    const std::optional<std::uint32_t> id = LinkId(tuner, kTunerTransportPin);
     if (!id) continue;
     const auto receiver = std::find_if(
         survey.filters().begin(), survey.filters().end(), [&](const SurveyedFilter& filter) {
           return Carries(filter, ks::KSCATEGORY_BDA_RECEIVER_COMPONENT) &&
-                 LinkId(filter, bda::kReceiverInputPin) == id;
+                 LinkId(filter, kReceiverInputPin) == id;
         });
     if (receiver == survey.filters().end()) continue;
     std::unique_ptr<ks::FilterHandle> handle;
@@ -53,11 +53,11 @@ std::optional<Failure> DigitalPairs::Find(Session& session, std::vector<DigitalP
     status = handle->GetTopology(&topology);
     handle->Close();
     if (!NT_SUCCESS(status)) return Failure{"cannot read the digital tuner's nodes", status};
-    if (topology.node_types.size() <= bda::kDemodulatorNode) {
+    if (topology.node_types.size() <= kBdaDemodulatorNode) {
       return Failure{"the digital tuner filter has no demodulator node", std::nullopt};
     }
     pairs->push_back(DigitalPair{tuner.links.front(), receiver->links.front(),
-                                 topology.node_types[bda::kDemodulatorNode], *id});
+                                 topology.node_types[kBdaDemodulatorNode], *id});
   }
   if (pairs->empty()) {
     return Failure{"board " + session.board().board.name + " has no digital TV receiver",
@@ -68,9 +68,9 @@ std::optional<Failure> DigitalPairs::Find(Session& session, std::vector<DigitalP
 
 const DigitalPair& DigitalPairs::For(const std::vector<DigitalPair>& pairs,
                                      std::int32_t modulation) {
-  if (modulation == bda::kModulationQam64 || modulation == bda::kModulationQam256) {
+  if (modulation == bda::BDA_MOD_64QAM || modulation == bda::BDA_MOD_256QAM) {
     for (const DigitalPair& pair : pairs) {
-      if (pair.demodulator == bda::kNodeQamDemodulator) return pair;
+      if (pair.demodulator == bda::KSNODE_BDA_QAM_DEMODULATOR) return pair;
     }
   }
   return pairs.front();

@@ -22,7 +22,7 @@ constexpr std::int64_t kLockBoundMs = 500;
 constexpr std::uint64_t kTableFrames = 40;
 constexpr std::int64_t kSilenceMs = 2000;
 
-constexpr std::int32_t kBroadcastModulations[] = {bda::kModulation8Vsb};
+constexpr std::int32_t kBroadcastModulations[] = {bda::BDA_MOD_8VSB};
 
 // The modulation modes of ATSC's virtual channel tables.
 struct VctModulation {
@@ -30,8 +30,8 @@ struct VctModulation {
   std::int32_t modulation;
 };
 constexpr VctModulation kVctModulations[] = {
-    {0x02, bda::kModulationQam64}, {0x03, bda::kModulationQam256}, {0x04, bda::kModulation8Vsb}};
-constexpr std::int32_t kCableModulations[] = {bda::kModulationQam256, bda::kModulationQam64};
+    {0x02, bda::BDA_MOD_64QAM}, {0x03, bda::BDA_MOD_256QAM}, {0x04, bda::BDA_MOD_8VSB}};
+constexpr std::int32_t kCableModulations[] = {bda::BDA_MOD_256QAM, bda::BDA_MOD_64QAM};
 
 }  // namespace
 
@@ -54,7 +54,8 @@ std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
 
   for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable_)) {
     for (const std::int32_t modulation : modulations) {
-      status = tuner.Tune({channel.frequency, modulation, AtscChannels::kBandwidthMhz});
+      status = tuner.Tune({AtscChannels::TunerFrequency(channel.frequency), modulation,
+                           AtscChannels::kBandwidthMhz});
       if (!NT_SUCCESS(status)) return Failure{"tuning channel " + channel.name + " failed", status};
       if (!tuner.WaitForLock(kLockBoundMs)) continue;
       Multiplex multiplex{channel, modulation, 0, {}};

@@ -17,26 +17,26 @@ constexpr std::int64_t kLockPollMs = 50;
 }  // namespace
 
 NTSTATUS DigitalTuner::Tune(const Request& request) {
-  NTSTATUS status = ChangeSet(bda::kStartChanges);
+  NTSTATUS status = ChangeSet(bda::KSMETHOD_BDA_START_CHANGES);
   if (!NT_SUCCESS(status)) return status;
   // The driver multiplies in 32 bits: kHz keeps every TV frequency in range and exact.
   const bool kilohertz = request.frequency % kHertzPerKilohertz == 0;
-  status = SetNode(bda::kPropsetFrequencyFilter, bda::kMultiplier, bda::kTunerNode,
+  status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, kBdaTunerNode,
                    kilohertz ? kHertzPerKilohertz : 1);
   if (NT_SUCCESS(status)) {
-    status = SetNode(bda::kPropsetFrequencyFilter, bda::kFrequency, bda::kTunerNode,
+    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY, kBdaTunerNode,
                      kilohertz ? request.frequency / kHertzPerKilohertz : request.frequency);
   }
   if (NT_SUCCESS(status)) {
-    status = SetNode(bda::kPropsetFrequencyFilter, bda::kBandwidth, bda::kTunerNode,
+    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, kBdaTunerNode,
                      request.bandwidth_mhz);
   }
-  if (NT_SUCCESS(status) && request.modulation != bda::kModulationNotSet) {
-    status = SetNode(bda::kPropsetDigitalDemodulator, bda::kModulationType, bda::kDemodulatorNode,
+  if (NT_SUCCESS(status) && request.modulation != bda::BDA_MOD_NOT_SET) {
+    status = SetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE, kBdaDemodulatorNode,
                      static_cast<std::uint32_t>(request.modulation));
   }
   if (!NT_SUCCESS(status)) return status;
-  return ChangeSet(bda::kCommitChanges);
+  return ChangeSet(bda::KSMETHOD_BDA_COMMIT_CHANGES);
 }
 
 bool DigitalTuner::WaitForLock(std::int64_t bound_ms) {
@@ -51,22 +51,22 @@ bool DigitalTuner::WaitForLock(std::int64_t bound_ms) {
 NTSTATUS DigitalTuner::ReadLocked(bool* locked) {
   std::uint32_t value = 0;
   const NTSTATUS status =
-      GetNode(bda::kPropsetSignalStats, bda::kSignalLocked, bda::kDemodulatorNode, &value);
+      GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_LOCKED, kBdaDemodulatorNode, &value);
   *locked = value != 0;
   return status;
 }
 
 NTSTATUS DigitalTuner::ReadSignal(Signal* signal) {
   std::uint32_t present = 0;
-  NTSTATUS status = GetNode(bda::kPropsetSignalStats, bda::kSignalStrength, bda::kDemodulatorNode,
+  NTSTATUS status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_STRENGTH, kBdaDemodulatorNode,
                             &signal->strength);
   if (NT_SUCCESS(status)) {
-    status = GetNode(bda::kPropsetSignalStats, bda::kSignalQuality, bda::kDemodulatorNode,
+    status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_QUALITY, kBdaDemodulatorNode,
                      &signal->quality);
   }
   if (NT_SUCCESS(status)) {
     status =
-        GetNode(bda::kPropsetSignalStats, bda::kSignalPresent, bda::kDemodulatorNode, &present);
+        GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_PRESENT, kBdaDemodulatorNode, &present);
   }
   if (NT_SUCCESS(status)) status = ReadLocked(&signal->locked);
   signal->present = present != 0;
@@ -76,7 +76,7 @@ NTSTATUS DigitalTuner::ReadSignal(Signal* signal) {
 NTSTATUS DigitalTuner::ReadModulation(std::int32_t* modulation) {
   std::uint32_t value = 0;
   const NTSTATUS status =
-      GetNode(bda::kPropsetDigitalDemodulator, bda::kModulationType, bda::kDemodulatorNode, &value);
+      GetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE, kBdaDemodulatorNode, &value);
   if (NT_SUCCESS(status)) *modulation = static_cast<std::int32_t>(value);
   return status;
 }
@@ -90,7 +90,7 @@ NTSTATUS DigitalTuner::Close() {
 
 NTSTATUS DigitalTuner::ChangeSet(std::uint32_t method) {
   const std::vector<std::uint8_t> request =
-      ks::RequestBytes(bda::kMethodsetChangeSync, method, ks::KSMETHOD_TYPE_NONE);
+      ks::RequestBytes(bda::KSMETHODSETID_BdaChangeSync, method, ks::KSMETHOD_TYPE_NONE);
   std::size_t returned = 0;
   return filter_->Method(request, {}, &returned);
 }

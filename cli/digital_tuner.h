@@ -16,9 +16,9 @@ namespace tvb::cli {
 class DigitalTuner {
  public:
   struct Request {
-    std::uint32_t frequency = 0;  // the channel centre, Hz
+    std::uint32_t frequency = 0;  // Hz, as the driver takes it (AtscChannels::TunerFrequency)
     // A BDA ModulationType; kModulationNotSet leaves the choice to the driver's search.
-    std::int32_t modulation = bda::kModulationNotSet;
+    std::int32_t modulation = bda::BDA_MOD_NOT_SET;
     std::uint32_t bandwidth_mhz = 6;
   };
 

@@ -17,10 +17,10 @@ struct NamedModulation {
 };
 
 constexpr std::array kModulations = {
-    NamedModulation{"8vsb", "8-VSB", bda::kModulation8Vsb},
-    NamedModulation{"qam64", "64-QAM", bda::kModulationQam64},
-    NamedModulation{"qam256", "256-QAM", bda::kModulationQam256},
-    NamedModulation{"auto", "auto", bda::kModulationNotSet},
+    NamedModulation{"8vsb", "8-VSB", bda::BDA_MOD_8VSB},
+    NamedModulation{"qam64", "64-QAM", bda::BDA_MOD_64QAM},
+    NamedModulation{"qam256", "256-QAM", bda::BDA_MOD_256QAM},
+    NamedModulation{"auto", "auto", bda::BDA_MOD_NOT_SET},
 };
 
 }  // namespace

@@ -20,15 +20,15 @@ std::optional<Failure> TransportCapture::Start(ks::Client& client, const std::st
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital receiver filter", status};
   std::vector<ks::PinInfo> pins;
   status = filter_->GetPins(&pins);
-  if (!NT_SUCCESS(status) || pins.size() <= bda::kReceiverCapturePin ||
-      pins[bda::kReceiverCapturePin].data_ranges.empty()) {
+  if (!NT_SUCCESS(status) || pins.size() <= kReceiverCapturePin ||
+      pins[kReceiverCapturePin].data_ranges.empty()) {
     return Failure{"the digital receiver has no capture pin", status};
   }
   std::vector<std::uint8_t> format;
-  status = CaptureStream::Intersect(*filter_, bda::kReceiverCapturePin,
-                                    pins[bda::kReceiverCapturePin].data_ranges.front(), &format);
+  status = CaptureStream::Intersect(*filter_, kReceiverCapturePin,
+                                    pins[kReceiverCapturePin].data_ranges.front(), &format);
   if (!NT_SUCCESS(status)) return Failure{"the transport-stream pin offers no format", status};
-  status = stream_.Open(*filter_, bda::kReceiverCapturePin, format, kQueuedFrames);
+  status = stream_.Open(*filter_, kReceiverCapturePin, format, kQueuedFrames);
   if (NT_SUCCESS(status)) status = stream_.Run();
   if (!NT_SUCCESS(status)) return Failure{"cannot run the transport-stream pin", status};
   return std::nullopt;

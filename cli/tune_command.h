@@ -23,7 +23,7 @@ class TuneCommand : public DeviceCommand {
     std::optional<std::uint32_t> frequency;  // Hz, the channel centre
     std::string channel;                     // of the broadcast raster, or the cable one
     bool cable = false;
-    std::int32_t modulation = bda::kModulationNotSet;
+    std::int32_t modulation = bda::BDA_MOD_NOT_SET;
     std::string channels;            // a DVBv5 channel file
     std::string service;             // the service of the channel file to tune
     std::string ts;                  // where the stream goes; empty or "-": the command's output

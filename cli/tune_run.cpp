@@ -59,7 +59,7 @@ std::optional<Failure> TuneRun::Resolve() {
     }
     request_.frequency = entry->frequency;
     // The file's modulation, unless the user chose one.
-    if (request_.modulation == bda::kModulationNotSet) request_.modulation = entry->modulation;
+    if (request_.modulation == bda::BDA_MOD_NOT_SET) request_.modulation = entry->modulation;
   }
   return std::nullopt;
 }
@@ -68,12 +68,17 @@ std::optional<Failure> TuneRun::Tune() {
   std::vector<DigitalPair> pairs;
   if (auto failure = DigitalPairs::Find(session_, &pairs)) return failure;
   pair_ = DigitalPairs::For(pairs, request_.modulation);
-  if (!pair_.Atsc()) request_.bandwidth_mhz = 8;
+  DigitalTuner::Request tuning = request_;
+  if (pair_.Atsc()) {
+    tuning.frequency = AtscChannels::TunerFrequency(request_.frequency);
+  } else {
+    tuning.bandwidth_mhz = 8;
+  }
   std::unique_ptr<ks::FilterHandle> filter;
   NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
   tuner_ = std::make_unique<DigitalTuner>(std::move(filter));
-  status = tuner_->Tune(request_);
+  status = tuner_->Tune(tuning);
   if (!NT_SUCCESS(status)) return Failure{"tuning " + Target() + " failed", status};
   if (!tuner_->WaitForLock(kLockBoundMs)) {
     return Failure{"no multiplex locked at " + Target() + " within " +

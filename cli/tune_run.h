@@ -50,7 +50,7 @@ class TuneRun {
   const TuneCommand::Settings& settings_;
   std::ostream& standard_output_;
   CaptureProgress& progress_;
-  DigitalTuner::Request request_;
+  DigitalTuner::Request request_;  // its frequency: the channel centre
   DigitalPair pair_;
   std::unique_ptr<DigitalTuner> tuner_;
   TransportCapture capture_;

@@ -107,10 +107,10 @@ TEST(ModulationNamesTest, OptionsAndNames) {
     const char* name;
   };
   const Case cases[] = {
-      {"8vsb", bda::kModulation8Vsb, "8-VSB"},
-      {"QAM64", bda::kModulationQam64, "64-QAM"},
-      {"qam256", bda::kModulationQam256, "256-QAM"},
-      {"auto", bda::kModulationNotSet, "auto"},
+      {"8vsb", bda::BDA_MOD_8VSB, "8-VSB"},
+      {"QAM64", bda::BDA_MOD_64QAM, "64-QAM"},
+      {"qam256", bda::BDA_MOD_256QAM, "256-QAM"},
+      {"auto", bda::BDA_MOD_NOT_SET, "auto"},
       {"qam128", std::nullopt, nullptr},
       {"", std::nullopt, nullptr},
   };
@@ -295,10 +295,10 @@ class ChannelFileTest : public ScratchTest {};
 
 TEST_F(ChannelFileTest, WrittenEntriesReadBackAndAreFoundByNameOrVirtualChannel) {
   const std::vector<ChannelEntry> entries = {
-      {"KVTB 1", 183'000'000, bda::kModulation8Vsb, 1, "8.1"},
-      {"KVTB 2", 183'000'000, bda::kModulation8Vsb, 2, "8.2"},
-      {"CAB80 1", 561'000'000, bda::kModulationQam64, 1, "1.1"},
-      {"CB100 1", 651'000'000, bda::kModulationQam256, 1, ""},
+      {"KVTB 1", 183'000'000, bda::BDA_MOD_8VSB, 1, "8.1"},
+      {"KVTB 2", 183'000'000, bda::BDA_MOD_8VSB, 2, "8.2"},
+      {"CAB80 1", 561'000'000, bda::BDA_MOD_64QAM, 1, "1.1"},
+      {"CB100 1", 651'000'000, bda::BDA_MOD_256QAM, 1, ""},
   };
   std::ostringstream text;
   ASSERT_FALSE(ChannelFile::Write(entries, text));
