@@ -134,11 +134,12 @@ void BM_CapturePinDelivery(benchmark::State& state) {
   state.counters["cpu_s_per_stream_s"] = cpu_per_stream_second;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrames * kFrameBytes));
 }
+// Three tunes of each multiplex, on the driver's CPU clock.
 BENCHMARK(BM_CapturePinDelivery)
     ->DenseRange(0, 1)
-    ->Iterations(3)
     ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace tvb::bench
