@@ -31,7 +31,8 @@ bool Carries(const SurveyedFilter& filter, const ks::Guid& category) {
 }  // namespace
 
 bool DigitalPair::Atsc() const {
-  return demodulator == bda::KSNODE_BDA_8VSB_DEMODULATOR || demodulator == bda::KSNODE_BDA_QAM_DEMODULATOR;
+  return demodulator == bda::KSNODE_BDA_8VSB_DEMODULATOR ||
+         demodulator == bda::KSNODE_BDA_QAM_DEMODULATOR;
 }
 
 std::optional<Failure> DigitalPairs::Find(Session& session, std::vector<DigitalPair>* pairs) {

@@ -21,19 +21,21 @@ NTSTATUS DigitalTuner::Tune(const Request& request) {
   if (!NT_SUCCESS(status)) return status;
   // The driver multiplies in 32 bits: kHz keeps every TV frequency in range and exact.
   const bool kilohertz = request.frequency % kHertzPerKilohertz == 0;
-  status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, kBdaTunerNode,
+  status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter,
+                   bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, kBdaTunerNode,
                    kilohertz ? kHertzPerKilohertz : 1);
   if (NT_SUCCESS(status)) {
-    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY, kBdaTunerNode,
+    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY,
+                     kBdaTunerNode,
                      kilohertz ? request.frequency / kHertzPerKilohertz : request.frequency);
   }
   if (NT_SUCCESS(status)) {
-    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, kBdaTunerNode,
-                     request.bandwidth_mhz);
+    status = SetNode(bda::KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_BANDWIDTH,
+                     kBdaTunerNode, request.bandwidth_mhz);
   }
   if (NT_SUCCESS(status) && request.modulation != bda::BDA_MOD_NOT_SET) {
-    status = SetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE, kBdaDemodulatorNode,
-                     static_cast<std::uint32_t>(request.modulation));
+    status = SetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE,
+                     kBdaDemodulatorNode, static_cast<std::uint32_t>(request.modulation));
   }
   if (!NT_SUCCESS(status)) return status;
   return ChangeSet(bda::KSMETHOD_BDA_COMMIT_CHANGES);
@@ -50,23 +52,23 @@ bool DigitalTuner::WaitForLock(std::int64_t bound_ms) {
 
 NTSTATUS DigitalTuner::ReadLocked(bool* locked) {
   std::uint32_t value = 0;
-  const NTSTATUS status =
-      GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_LOCKED, kBdaDemodulatorNode, &value);
+  const NTSTATUS status = GetNode(bda::KSPROPSETID_BdaSignalStats,
+                                  bda::KSPROPERTY_BDA_SIGNAL_LOCKED, kBdaDemodulatorNode, &value);
   *locked = value != 0;
   return status;
 }
 
 NTSTATUS DigitalTuner::ReadSignal(Signal* signal) {
   std::uint32_t present = 0;
-  NTSTATUS status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_STRENGTH, kBdaDemodulatorNode,
-                            &signal->strength);
+  NTSTATUS status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_STRENGTH,
+                            kBdaDemodulatorNode, &signal->strength);
   if (NT_SUCCESS(status)) {
-    status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_QUALITY, kBdaDemodulatorNode,
-                     &signal->quality);
+    status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_QUALITY,
+                     kBdaDemodulatorNode, &signal->quality);
   }
   if (NT_SUCCESS(status)) {
-    status =
-        GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_PRESENT, kBdaDemodulatorNode, &present);
+    status = GetNode(bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_PRESENT,
+                     kBdaDemodulatorNode, &present);
   }
   if (NT_SUCCESS(status)) status = ReadLocked(&signal->locked);
   signal->present = present != 0;
@@ -75,8 +77,8 @@ NTSTATUS DigitalTuner::ReadSignal(Signal* signal) {
 
 NTSTATUS DigitalTuner::ReadModulation(std::int32_t* modulation) {
   std::uint32_t value = 0;
-  const NTSTATUS status =
-      GetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE, kBdaDemodulatorNode, &value);
+  const NTSTATUS status = GetNode(bda::KSPROPSETID_BdaDigitalDemodulator,
+                                  bda::KSPROPERTY_BDA_MODULATION_TYPE, kBdaDemodulatorNode, &value);
   if (NT_SUCCESS(status)) *modulation = static_cast<std::int32_t>(value);
   return status;
 }

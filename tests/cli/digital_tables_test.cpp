@@ -107,12 +107,9 @@ TEST(ModulationNamesTest, OptionsAndNames) {
     const char* name;
   };
   const Case cases[] = {
-      {"8vsb", bda::BDA_MOD_8VSB, "8-VSB"},
-      {"QAM64", bda::BDA_MOD_64QAM, "64-QAM"},
-      {"qam256", bda::BDA_MOD_256QAM, "256-QAM"},
-      {"auto", bda::BDA_MOD_NOT_SET, "auto"},
-      {"qam128", std::nullopt, nullptr},
-      {"", std::nullopt, nullptr},
+      {"8vsb", bda::BDA_MOD_8VSB, "8-VSB"},       {"QAM64", bda::BDA_MOD_64QAM, "64-QAM"},
+      {"qam256", bda::BDA_MOD_256QAM, "256-QAM"}, {"auto", bda::BDA_MOD_NOT_SET, "auto"},
+      {"qam128", std::nullopt, nullptr},          {"", std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
