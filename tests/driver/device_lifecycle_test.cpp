@@ -91,10 +91,7 @@ TEST_F(DeviceLifecycleTest, StopTearsDownAndStartBuildsAgain) {
   EXPECT_EQ(context.Usb.StrapHolder, nullptr);
   EXPECT_EQ(context.I2c.UsbI2cBus, nullptr);
   // The tuner-programming bit is clear already: only its read.
-  // A board profile without "Enable_SW_Encoder" has the hardware encoder: its hold line goes
-  // high (with its reset line, pin 9, as the level shadow has it).
-  EXPECT_EQ(board.bridge->trace().Lines(),
-            (Lines{"host.r 0x074 -> 0x00000164", "gpio.w dir=0x00000300 val=0x00000300"}));
+  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
   EXPECT_EQ(Pool::Outstanding(), 1u);  // the context
 
   ASSERT_EQ(system_.StartDevice(board.id), STATUS_SUCCESS);
@@ -121,7 +118,10 @@ TEST_F(DeviceLifecycleTest, SurpriseRemovalThenRemoveLeavesNothing) {
   EXPECT_TRUE(context.Usb.UsbTransport->IsGone());
   EXPECT_TRUE(context.SymbolicLink.empty());
   EXPECT_TRUE(PrivateInterfaces().empty());
-  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
+  // A board profile without "Enable_SW_Encoder" has the hardware encoder: its hold line goes
+  // high (with its reset line, pin 9, as the level shadow has it).
+  EXPECT_EQ(board.bridge->trace().Lines(),
+            (Lines{"host.r 0x074 -> 0x00000164", "gpio.w dir=0x00000300 val=0x00000300"}));
 
   // The objects stay until the removal, but nothing reaches the device any more.
   board.bridge->trace().Clear();
