@@ -61,7 +61,8 @@ void EncoderFirmwareImage::BusWordsOf(std::uint32_t word, std::uint32_t address,
   for (std::uint32_t i = 0; i < kIdleWords; ++i, at += 4) PutWord(HostPortWord::kIdle, at);
 }
 
-NTSTATUS EncoderFirmwareImage::Convert(std::string_view kernel_path, std::span<std::uint8_t> image) {
+NTSTATUS EncoderFirmwareImage::Convert(std::string_view kernel_path,
+                                       std::span<std::uint8_t> image) {
   if (image.size() < kImageBytes) return STATUS_BUFFER_TOO_SMALL;
   FirmwareFile file;
   NTSTATUS status = file.Open(kernel_path);

@@ -43,9 +43,9 @@ NTSTATUS EncoderHost::SendCommand(MailboxRequest& request) {
   port_.MemoryWrite(Word(kFlags), kFilling);
   port_.MemoryWrite(Word(kTimeout), kFirmwareTimeout);
   port_.MemoryWrite(Word(kCommand), request.command);
-  const std::uint32_t inputs =
-      request.input_count < MailboxRequest::kMaxArguments ? request.input_count
-                                                          : MailboxRequest::kMaxArguments;
+  const std::uint32_t inputs = request.input_count < MailboxRequest::kMaxArguments
+                                   ? request.input_count
+                                   : MailboxRequest::kMaxArguments;
   for (std::uint32_t i = 0; i < MailboxRequest::kMaxArguments; ++i) {
     port_.MemoryWrite(Word(kArguments + i), i < inputs ? request.arguments[i] : 0);
   }
@@ -61,9 +61,9 @@ NTSTATUS EncoderHost::SendCommand(MailboxRequest& request) {
     flags = port_.MemoryRead(Word(kFlags));
   }
   request.result = port_.MemoryRead(Word(kResult));
-  const std::uint32_t outputs =
-      request.output_count < MailboxRequest::kMaxArguments ? request.output_count
-                                                           : MailboxRequest::kMaxArguments;
+  const std::uint32_t outputs = request.output_count < MailboxRequest::kMaxArguments
+                                    ? request.output_count
+                                    : MailboxRequest::kMaxArguments;
   for (std::uint32_t i = 0; i < outputs; ++i) {
     request.arguments[i] = port_.MemoryRead(Word(kArguments + i));
   }

@@ -35,8 +35,10 @@ struct RegisterValue {
   std::uint32_t value;
 };
 constexpr RegisterValue kSetUp[] = {
-    {kProcessorControl, kProcessorHeld}, {kProcessorStatus, kStatusClear},
-    {0x07F8, 0x80000800},                {0x07FC, 0x0000001A},
+    {kProcessorControl, kProcessorHeld},
+    {kProcessorStatus, kStatusClear},
+    {0x07F8, 0x80000800},
+    {0x07FC, 0x0000001A},
     {0xA064, 0x00000000},
 };
 

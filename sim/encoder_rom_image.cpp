@@ -65,7 +65,8 @@ std::optional<EncoderRomImage::Facts> EncoderRomImage::Check(
   std::uint32_t sum = 0;
   for (std::uint32_t i = 0; i + 1 < kWords; ++i) sum += word_at(i);
   if (sum != word_at(kWords - 1)) return std::nullopt;
-  return Facts{word_at(kVersionWord), signature + static_cast<std::uint32_t>(std::size(kSignature))};
+  return Facts{word_at(kVersionWord),
+               signature + static_cast<std::uint32_t>(std::size(kSignature))};
 }
 
 }  // namespace tvb::sim

@@ -160,7 +160,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   FaultPlan faults_;
   VendorRequests vendor_;
   BridgeBlocks blocks_{vendor_.i2c(0)};
-  std::mutex button_mutex_;  // and the encoder
+  std::mutex button_mutex_;                          // and the encoder
   std::unique_ptr<SnapshotButton> snapshot_button_;  // its read hook stays in vendor_'s pins
   std::unique_ptr<EncoderChip> encoder_;             // so does its write hook
   Reception reception_{blocks_.av_core(), blocks_.analog_inputs()};

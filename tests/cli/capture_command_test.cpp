@@ -209,10 +209,10 @@ TEST_P(CaptureStickTest, CapturesFromSVideo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureStickTest,
-    ::testing::Values(StickCase{"Uyvy", "capture-stick", {}, kFrameBytes422},
-                      StickCase{"Y8", "capture-stick", {"--format", "y8", "--size", "720x576"},
-                                720 * 576},
-                      StickCase{"EncoderStick", "encoder-stick", {}, kFrameBytes422}),
+    ::testing::Values(
+        StickCase{"Uyvy", "capture-stick", {}, kFrameBytes422},
+        StickCase{"Y8", "capture-stick", {"--format", "y8", "--size", "720x576"}, 720 * 576},
+        StickCase{"EncoderStick", "encoder-stick", {}, kFrameBytes422}),
     CaseName());
 
 // To a file, and to standard output, which a failed capture keeps too: what a player at the

@@ -67,7 +67,8 @@ TEST_F(DeviceLifecycleTest, NumberingStartsAgainWithAFreshDriver) {
   ASSERT_EQ(
       other.Plug(ks::DeviceNode{board.bridge.get(), board.driver_key, board.instance_id}, &id),
       STATUS_SUCCESS);
-  EXPECT_EQ(static_cast<DeviceContext*>(other.FindDevice(id)->context())->Board.DeviceInstanceNumber, 1u);
+  EXPECT_EQ(
+      static_cast<DeviceContext*>(other.FindDevice(id)->context())->Board.DeviceInstanceNumber, 1u);
 }
 
 TEST_F(DeviceLifecycleTest, PrivateInterfaceIsEnabledOnceStarted) {

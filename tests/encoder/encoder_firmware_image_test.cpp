@@ -34,11 +34,11 @@ std::vector<std::uint32_t> BusWords(std::span<const std::uint8_t> bytes) {
 TEST(EncoderFirmwareImageTest, OneWordBecomesSevenCyclesAndSixIdleWords) {
   std::array<std::uint8_t, EncoderFirmwareImage::kBusWordBytes> out{};
   EncoderFirmwareImage::BusWordsOf(0x11223344, 1, out);
-  EXPECT_EQ(BusWords(out), (std::vector<std::uint32_t>{
-                               0x1120800, 0x1121C00, 0xCE2800, 0xCE3C00, 0x8A4800, 0x8A5C00,
-                               0x466800, 0x467C00, 0x1028800, 0x1029C00, 0x2A800, 0x2BC00,
-                               0x6C800, 0x6DC00, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                               0xFFFFFFFF, 0xFFFFFFFF}));
+  EXPECT_EQ(BusWords(out),
+            (std::vector<std::uint32_t>{
+                0x1120800,  0x1121C00,  0xCE2800,   0xCE3C00,   0x8A4800,   0x8A5C00,  0x466800,
+                0x467C00,   0x1028800,  0x1029C00,  0x2A800,    0x2BC00,    0x6C800,   0x6DC00,
+                0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
 }
 
 TEST(EncoderFirmwareImageTest, HighAddressBitsGoToTheFirstAddressByte) {
@@ -52,8 +52,8 @@ TEST(EncoderFirmwareImageTest, HighAddressBitsGoToTheFirstAddressByte) {
 
 struct FileCase {
   const char* name;
-  std::size_t bytes;          // the file's length; 0: no file
-  bool break_signature;       // the signature's first word is changed
+  std::size_t bytes;     // the file's length; 0: no file
+  bool break_signature;  // the signature's first word is changed
   NTSTATUS status;
 };
 
@@ -91,7 +91,8 @@ TEST_P(FirmwareFileCaseTest, ConvertsOnlyAWholeImageWithTheSignature) {
   const std::vector<std::uint8_t> bytes = FileBytes(file);
   if (file.bytes != 0) {
     std::ofstream out(directory_ / "qz812enc.rom", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   PoolArray<std::uint8_t> image = PoolArray<std::uint8_t>::Make(EncoderFirmwareImage::kImageBytes);
   ASSERT_TRUE(image);

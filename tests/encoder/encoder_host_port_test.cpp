@@ -49,31 +49,21 @@ TEST_F(EncoderHostPortTest, MemoryReadTakesTheBytesMostSignificantFirst) {
   bridge_.trace().Clear();
 
   EXPECT_EQ(port().MemoryRead(0x012345), 0xCAFEF00Du);
-  EXPECT_EQ(Requests(), (Lines{
-                            "gpio.w dir=0x03FDFC00 val=0x00068800",
-                            "gpio.w dir=0x03FDFC00 val=0x00069C00",
-                            "gpio.w dir=0x03FDFC00 val=0x008EA800",
-                            "gpio.w dir=0x03FDFC00 val=0x008EBC00",
-                            "gpio.w dir=0x03FDFC00 val=0x0116C800",
-                            "gpio.w dir=0x03FDFC00 val=0x0116DC00",
-                            "gpio.r dir=0x00000000 -> 0xFD16DFFF",
-                            "gpio.w dir=0x0001FC00 val=0x00026800",
-                            "gpio.w dir=0x0001FC00 val=0x00026400",
-                            "gpio.r dir=0x00010000 -> 0xFF2A67FF",
-                            "gpio.w dir=0x0001FC00 val=0x00021C00",
-                            "gpio.w dir=0x0001FC00 val=0x00024800",
-                            "gpio.w dir=0x0001FC00 val=0x00024400",
-                            "gpio.r dir=0x00010000 -> 0xFFFA47FF",
-                            "gpio.w dir=0x0001FC00 val=0x00021C00",
-                            "gpio.w dir=0x0001FC00 val=0x00022800",
-                            "gpio.w dir=0x0001FC00 val=0x00022400",
-                            "gpio.r dir=0x00010000 -> 0xFFC227FF",
-                            "gpio.w dir=0x0001FC00 val=0x00021C00",
-                            "gpio.w dir=0x0001FC00 val=0x00020800",
-                            "gpio.w dir=0x0001FC00 val=0x00020400",
-                            "gpio.r dir=0x00010000 -> 0xFC3607FF",
-                            "gpio.w dir=0x0001FC00 val=0x00021C00",
-                        }));
+  EXPECT_EQ(Requests(),
+            (Lines{
+                "gpio.w dir=0x03FDFC00 val=0x00068800", "gpio.w dir=0x03FDFC00 val=0x00069C00",
+                "gpio.w dir=0x03FDFC00 val=0x008EA800", "gpio.w dir=0x03FDFC00 val=0x008EBC00",
+                "gpio.w dir=0x03FDFC00 val=0x0116C800", "gpio.w dir=0x03FDFC00 val=0x0116DC00",
+                "gpio.r dir=0x00000000 -> 0xFD16DFFF",  "gpio.w dir=0x0001FC00 val=0x00026800",
+                "gpio.w dir=0x0001FC00 val=0x00026400", "gpio.r dir=0x00010000 -> 0xFF2A67FF",
+                "gpio.w dir=0x0001FC00 val=0x00021C00", "gpio.w dir=0x0001FC00 val=0x00024800",
+                "gpio.w dir=0x0001FC00 val=0x00024400", "gpio.r dir=0x00010000 -> 0xFFFA47FF",
+                "gpio.w dir=0x0001FC00 val=0x00021C00", "gpio.w dir=0x0001FC00 val=0x00022800",
+                "gpio.w dir=0x0001FC00 val=0x00022400", "gpio.r dir=0x00010000 -> 0xFFC227FF",
+                "gpio.w dir=0x0001FC00 val=0x00021C00", "gpio.w dir=0x0001FC00 val=0x00020800",
+                "gpio.w dir=0x0001FC00 val=0x00020400", "gpio.r dir=0x00010000 -> 0xFC3607FF",
+                "gpio.w dir=0x0001FC00 val=0x00021C00",
+            }));
 }
 
 // A memory write sets the write bit in the top address byte: 14 writes and the poll.

@@ -80,23 +80,18 @@ TEST_F(EncoderStartupTest, StartLoadsTheFirmwareAndTheEncoderAnswers) {
   const auto reset = std::find(steps.begin(), steps.end(), "i2c.w port=0 addr=0x20 sub=[07] [F4]");
   ASSERT_NE(reset, steps.end());
   const Lines around(reset, reset + 15);
-  EXPECT_EQ(around, (Lines{"i2c.w port=0 addr=0x20 sub=[07] [F4]",
-                           // The A/V core's side of the link closed.
-                           "i2c.w port=0 addr=0x44 sub=[07 00] [00]",
-                           "i2c.w port=0 addr=0x44 sub=[08 00] [00]",
-                           "i2c.w port=0 addr=0x20 sub=[07] [F4]",
-                           "select-interface if=6 alt=1",
-                           "host.w 0x018 = 0x0500FE00",
-                           "host.w 0x068 = 0xFFFDFFFF",
-                           "host.r 0x018 -> 0x0500FE00",
-                           "host.w 0x018 = 0x0500FE10",
-                           "host.r 0x018 -> 0x0500FE10",
-                           "host.w 0x018 = 0x0500FE00",
-                           "i2c.w port=0 addr=0x20 sub=[07] [14]",
-                           "host.w 0x068 = 0x00000000",
-                           // Opened again once the firmware runs.
-                           "i2c.w port=0 addr=0x44 sub=[07 00] [FF]",
-                           "i2c.w port=0 addr=0x44 sub=[08 00] [04]"}));
+  EXPECT_EQ(
+      around,
+      (Lines{"i2c.w port=0 addr=0x20 sub=[07] [F4]",
+             // The A/V core's side of the link closed.
+             "i2c.w port=0 addr=0x44 sub=[07 00] [00]", "i2c.w port=0 addr=0x44 sub=[08 00] [00]",
+             "i2c.w port=0 addr=0x20 sub=[07] [F4]", "select-interface if=6 alt=1",
+             "host.w 0x018 = 0x0500FE00", "host.w 0x068 = 0xFFFDFFFF", "host.r 0x018 -> 0x0500FE00",
+             "host.w 0x018 = 0x0500FE10", "host.r 0x018 -> 0x0500FE10", "host.w 0x018 = 0x0500FE00",
+             "i2c.w port=0 addr=0x20 sub=[07] [14]", "host.w 0x068 = 0x00000000",
+             // Opened again once the firmware runs.
+             "i2c.w port=0 addr=0x44 sub=[07 00] [FF]",
+             "i2c.w port=0 addr=0x44 sub=[08 00] [04]"}));
 }
 
 // A board with the software encoder has no encoder host port and sends nothing to one.
@@ -110,9 +105,9 @@ TEST_F(EncoderStartupTest, SoftwareEncoderBoardsHaveNoEncoder) {
 
 struct BadFileCase {
   const char* name;
-  std::size_t bytes;           // 0: no file at all
-  std::uint32_t change_word;   // a word of the image changed, or none (0)
-  NTSTATUS download;           // what the download reports
+  std::size_t bytes;          // 0: no file at all
+  std::uint32_t change_word;  // a word of the image changed, or none (0)
+  NTSTATUS download;          // what the download reports
   bool streamed;
   EncoderChip::Processor processor;
   std::uint32_t mailbox;
@@ -174,16 +169,15 @@ TEST_P(BadFirmwareTest, NothingHalfLoadedRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFirmwareTest,
-    ::testing::Values(
-        BadFileCase{"Missing", 0, 0, STATUS_OBJECT_NAME_NOT_FOUND, false,
-                    EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
-        BadFileCase{"OneByteShort", 255999, 0, STATUS_END_OF_FILE, false,
-                    EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
-        BadFileCase{"NoSignature", 256000, 128, STATUS_INVALID_IMAGE_FORMAT, false,
-                    EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
-        // Damaged code: the signature is there, the sum is not.
-        BadFileCase{"BadSum", 256000, 5000, STATUS_SUCCESS, true,
-                    EncoderChip::Processor::kRejected, 132}),
+    ::testing::Values(BadFileCase{"Missing", 0, 0, STATUS_OBJECT_NAME_NOT_FOUND, false,
+                                  EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
+                      BadFileCase{"OneByteShort", 255999, 0, STATUS_END_OF_FILE, false,
+                                  EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
+                      BadFileCase{"NoSignature", 256000, 128, STATUS_INVALID_IMAGE_FORMAT, false,
+                                  EncoderChip::Processor::kRejected, EncoderHost::kDefaultMailbox},
+                      // Damaged code: the signature is there, the sum is not.
+                      BadFileCase{"BadSum", 256000, 5000, STATUS_SUCCESS, true,
+                                  EncoderChip::Processor::kRejected, 132}),
     testing::CaseName());
 
 TEST_F(EncoderStartupTest, PowerDownRaisesTheHoldLineAndPowerUpLoadsAgain) {

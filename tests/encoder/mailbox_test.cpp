@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A signature cut short after three words does not count.
 TEST_F(MailboxTest, AnIncompleteSignatureIsNotTaken) {
-  for (std::uint32_t i = 0; i < 3; ++i) host_->port().MemoryWrite(64 + i, EncoderHost::kSignature[i]);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    host_->port().MemoryWrite(64 + i, EncoderHost::kSignature[i]);
   host_->DiscoverMailbox();
   EXPECT_EQ(host_->MailboxAddress(), EncoderHost::kDefaultMailbox);
 }
@@ -146,10 +147,10 @@ TEST_F(MailboxTest, ResetPulsesPinNineAndClearsTheEncoder) {
   ASSERT_EQ(chip_.processor(), sim::EncoderChip::Processor::kRunning);
   const int resets = chip_.Resets();
   EXPECT_EQ(host_->ResetEncoder(), STATUS_SUCCESS);
-  EXPECT_EQ(Requests(), (Lines{"gpio.w dir=0x00000200 val=0x00000000",
-                               "gpio.w dir=0x00000200 val=0x00000200",
-                               "gpio.w dir=0x00000200 val=0x00000000",
-                               "gpio.w dir=0x00000200 val=0x00000200"}));
+  EXPECT_EQ(
+      Requests(),
+      (Lines{"gpio.w dir=0x00000200 val=0x00000000", "gpio.w dir=0x00000200 val=0x00000200",
+             "gpio.w dir=0x00000200 val=0x00000000", "gpio.w dir=0x00000200 val=0x00000200"}));
   EXPECT_GT(chip_.Resets(), resets);
   EXPECT_EQ(chip_.processor(), sim::EncoderChip::Processor::kHeld);
   EXPECT_EQ(chip_.Memory(0), 0u);
