@@ -166,8 +166,8 @@ void SetUpI2s(I2sRegisters& i2s) {
 // The hardware encoder's host port, whose reset starts at once; the encoder's start-up runs
 // at the end of the device start, once its firmware stream exists.
 NTSTATUS MakeEncoder(DeviceContext& context, const BoardProfile& profile) {
-  Pool::Ptr<EncoderHost> host = Pool::Make<EncoderHost>(
-      kDriverPoolTag, *context.I2c.GpioPins, *context.I2c.I2cPorts[0], context.EncoderSettings);
+  Pool::Ptr<EncoderHost> host =
+      Pool::Make<EncoderHost>(kDriverPoolTag, *context.I2c.GpioPins, *context.I2c.I2cPorts[0]);
   if (!host) return STATUS_INSUFFICIENT_RESOURCES;
   if (!Make(context.EncoderStartup, *host, *context.Analog.BridgeRegisters,
             *context.Usb.ControlChannel, context.Engines.EncoderFirmwareEngine)) {

@@ -25,12 +25,8 @@ constexpr std::uint32_t kResetRecoveryMs = 5;
 
 }  // namespace
 
-EncoderHost::EncoderHost(GpioPins& gpio, I2cPort& port0, EncoderSettings& settings)
-    : gpio_(gpio),
-      port0_(port0),
-      block_(port0, kBlockAddress, kBlockSubAddressBytes),
-      settings_(settings),
-      port_(gpio) {
+EncoderHost::EncoderHost(GpioPins& gpio, I2cPort& port0)
+    : gpio_(gpio), port0_(port0), block_(port0, kBlockAddress, kBlockSubAddressBytes), port_(gpio) {
   port0_.AddRef();
 }
 

@@ -11,7 +11,6 @@
 #include "bridge/i2c_port.h"
 #include "bridge/register_block.h"
 #include "encoder/encoder_host_port.h"
-#include "encoder/encoder_settings.h"
 #include "encoder/mailbox_request.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/nt_status.h"
@@ -42,7 +41,7 @@ class EncoderHost {
 
   // `port0` is the bridge's internal I2C port 0, which reaches the bridge block at 0x20; the
   // host takes a reference on it for its lifetime.
-  EncoderHost(GpioPins& gpio, I2cPort& port0, EncoderSettings& settings);
+  EncoderHost(GpioPins& gpio, I2cPort& port0);
   ~EncoderHost();
   EncoderHost(const EncoderHost&) = delete;
   EncoderHost& operator=(const EncoderHost&) = delete;
@@ -50,7 +49,6 @@ class EncoderHost {
   // Serializes every mailbox command and the encoder's start-up, capture and mute sequences.
   Mutex& mutex() { return mutex_; }
   EncoderHostPort& port() { return port_; }
-  EncoderSettings& settings() { return settings_; }
 
   // The mailbox protocol; the caller holds mutex(). STATUS_UNSUCCESSFUL when the firmware does
   // not answer in time, the mailbox then released; the request's result and outputs are set
@@ -70,9 +68,6 @@ class EncoderHost {
   NTSTATUS WriteBlockRegister7(std::uint8_t value);
 
   std::uint32_t MailboxAddress() const { return mailbox_.load(); }
-  // Capture state, for the capture start and stop and the tuning mute.
-  std::atomic<bool> Started{false};
-  std::atomic<bool> AudioMuted{false};
 
  private:
   // Mailbox words.
@@ -88,7 +83,6 @@ class EncoderHost {
   GpioPins& gpio_;
   I2cPort& port0_;
   RegisterBlock block_;
-  EncoderSettings& settings_;
   EncoderHostPort port_;
   Mutex mutex_{LockClass::kEncoderMutex};
   std::atomic<std::uint32_t> mailbox_{kDefaultMailbox};

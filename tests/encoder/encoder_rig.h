@@ -31,7 +31,7 @@ class EncoderRig : public ::testing::Test {
     ASSERT_EQ(transport_.Start(), STATUS_SUCCESS);
     ASSERT_NE(bus_, nullptr);
     port0_.emplace(*bus_, 0, i2c_lock_);
-    host_.emplace(pins_, *port0_, settings_);
+    host_.emplace(pins_, *port0_);
     bridge_.trace().Clear();
   }
   void TearDown() override {
@@ -71,7 +71,6 @@ class EncoderRig : public ::testing::Test {
   RecursiveMutex i2c_lock_{LockClass::kI2cLock};
   UsbI2cBus* bus_ = UsbI2cBus::Create(channel_);
   std::optional<I2cPort> port0_;
-  EncoderSettings settings_;
   std::optional<EncoderHost> host_;
 };
 
