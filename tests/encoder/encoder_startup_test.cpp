@@ -180,6 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   EncoderChip::Processor::kRejected, 132}),
     testing::CaseName());
 
+// Without memory for the image nothing is converted or sent.
+TEST_F(EncoderStartupTest, ADownloadWithoutMemoryForTheImageSendsNothing) {
+  testing::Board& board = AddEncoderStick();
+  ASSERT_EQ(Plug(board), STATUS_SUCCESS);
+  board.bridge->trace().Clear();
+  Pool::FailFrom(1);
+  const NTSTATUS status =
+      EncoderStartup::DownloadFirmware(*Context(board).Engines.EncoderFirmwareEngine);
+  Pool::ResetFaults();
+  EXPECT_EQ(status, STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_TRUE(board.bridge->trace().Lines().empty());
+}
+
 TEST_F(EncoderStartupTest, PowerDownRaisesTheHoldLineAndPowerUpLoadsAgain) {
   testing::Board& board = AddEncoderStick();
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
