@@ -21,7 +21,9 @@
 #include "driver/signal_monitor.h"
 #include "driver/tuner_reset_pins.h"
 #include "driver/video_standard_switch.h"
+#include "encoder/encoder_host.h"
 #include "encoder/encoder_settings.h"
+#include "encoder/encoder_startup.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/pool.h"
@@ -67,6 +69,10 @@ struct DeviceContext {
   // The hardware encoder's frame size and rate; the video standard switch changes them under
   // PowerMutex.
   tvb::EncoderSettings EncoderSettings;
+  // The hardware encoder's host port and its start-up; none with "Enable_SW_Encoder". A
+  // surprise removal reaches the host port: it is published under PowerMutex.
+  Pool::Ptr<EncoderHost> Encoder;
+  Pool::Ptr<tvb::EncoderStartup> EncoderStartup;
   // The standard property and the tuning control's country change switch the standard here.
   VideoStandardSwitch VideoStandard{*this};
   // The primary and the second receiver's demodulators; calls into them under DeviceMutex.

@@ -84,7 +84,7 @@ void DeviceSurpriseRemoval(ks::Device& device) {
   }
   device.SetDeviceInterfaceState(context->SymbolicLink, false);
   context->SymbolicLink.clear();
-  // With the hardware encoder, its hold pin is raised here.
+  if (context->Encoder) context->Encoder->RaiseHoldPin();
   context->Usb.SurpriseRemoved = true;
   if (context->Usb.UsbTransport) context->Usb.UsbTransport->MarkGone();
 }

@@ -1,6 +1,7 @@
 // Building the device's hardware objects.
 #include "driver/hardware_construction.h"
 
+#include <mutex>
 #include <utility>
 
 #include "driver/board_pins.h"
@@ -162,6 +163,25 @@ void SetUpI2s(I2sRegisters& i2s) {
   i2s.WriteByte(kI2sChannels, 0);
 }
 
+// The hardware encoder's host port, whose reset starts at once; the encoder's start-up runs
+// at the end of the device start, once its firmware stream exists.
+NTSTATUS MakeEncoder(DeviceContext& context, const BoardProfile& profile) {
+  Pool::Ptr<EncoderHost> host =
+      Pool::Make<EncoderHost>(kDriverPoolTag, *context.I2c.GpioPins, *context.I2c.I2cPorts[0]);
+  if (!host) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!Make(context.EncoderStartup, *host, *context.Analog.BridgeRegisters,
+            *context.Usb.ControlChannel, context.Engines.EncoderFirmwareEngine)) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  {
+    std::lock_guard guard(context.PowerMutex);
+    context.Encoder = std::move(host);
+  }
+  context.Encoder->ResetEncoder();
+  context.Board.EnableSliceCC = profile.Read(Profile("EnableSliceCC"));
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS MakeEngine(DeviceContext& context, std::uint8_t kind, Pool::Ptr<StreamEngine>& slot) {
   // The parser follows the decoder's standard detection; the engines go before the decoder.
   VideoDecoder* decoder = context.Analog.VideoDecoder.get();
@@ -247,7 +267,10 @@ NTSTATUS ConstructHardware(DeviceContext& context, const BoardProfile& profile) 
             AudioDecoder::kDefaultSampleRate, InitialAudioSource(context))) {
     return DebugPrint::Failure("start: allocating AudioDecoder", STATUS_INSUFFICIENT_RESOURCES);
   }
-  // With the hardware encoder, its host port.
+  if (context.Board.SoftwareEncoder == 0) {
+    status = MakeEncoder(context, profile);
+    if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: encoder host port", status);
+  }
 
   context.Board.CtrlPinStatusMask = profile.Read(Profile("ctrl_pin_status_mask"));
   ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);

@@ -38,7 +38,7 @@ void PowerDown(DeviceContext& context) {
   if (context.AnalogTuning) context.AnalogTuning->TunerStandby();
   StopDemodulators(context);
   context.Analog.VideoDecoder->StartDecoder();
-  // With the hardware encoder, its hold pin is raised here.
+  if (context.Encoder) context.Encoder->RaiseHoldPin();
   // Revision-0 bridges power their blocks themselves; an unknown revision counts as later.
   if (!context.Usb.UsbTransport->RevisionWord().IsRevision0()) {
     PowerRegister(*context.Usb.ControlChannel).ClearBits(kBlockEnables);
@@ -71,7 +71,11 @@ bool PowerUpHardware(DeviceContext& context) {
   const BoardProfile profile(context.KsDevice->driver_key());
   SetInitialGpioLevels(*context.I2c.GpioPins, profile, context.Board.GpioPinStatusMask);
   ApplyControlPinMask(*context.Analog.BridgeRegisters, context.Board.CtrlPinStatusMask);
-  // With the hardware encoder, it is initialized and started again here.
+  // The encoder lost its firmware with the power: reset, load and start it again.
+  if (context.EncoderStartup) {
+    context.Encoder->ResetEncoder();
+    context.EncoderStartup->PowerUpEncoder();
+  }
   StopDemodulators(context);
   PowerRegister power(*context.Usb.ControlChannel);
   power.SetTunerProgrammingBit(true);

@@ -293,7 +293,7 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 2", STATUS_UNSUCCESSFUL);
   }
-  // The hardware encoder starts here.
+  if (context.EncoderStartup) context.EncoderStartup->PowerUpEncoder();
   if (RemovedAtCheckpoint(context)) {
     return DebugPrint::Failure("start: removed at checkpoint 3", STATUS_UNSUCCESSFUL);
   }

@@ -36,11 +36,17 @@ void Teardown(DeviceContext& context) {
   context.Analog.AudioDecoder.reset();
   context.TunerResetPins.reset();
   context.Analog.DifDemodulator.reset();
-  // Each releases its reference on port 0. The block writer follows the core's accessor; the
-  // encoder's host port goes after the I2S block.
+  // Each releases its reference on port 0; the encoder's host port goes after the I2S block.
+  // Its start-up uses the A/V core's accessor and goes before it.
+  context.EncoderStartup.reset();
   context.Analog.BridgeRegisters.reset();
   context.Analog.AnalogFrontEnd.reset();
   context.Analog.I2sRegisters.reset();
+  {
+    // A surprise removal raises the encoder's hold line.
+    std::lock_guard guard(context.PowerMutex);
+    context.Encoder.reset();
+  }
 
   context.I2c.DemodI2cDevice.reset();
   context.I2c.TunerI2cDevice.reset();

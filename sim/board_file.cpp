@@ -41,6 +41,7 @@ enum class ValueKind {
   kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
   kTunerPort,  // the I2C port of the tuner or the demodulator: 1 or 2
   kDemodChip,  // a virtual demodulator by digital front-end type: 1
+  kYesNo,      // "yes" or "no"
   kAir,        // a path ending in ".air"
   kGpioPin,    // a bridge GPIO pin: 0 to 31
   kPresses,    // a schedule of button presses
@@ -71,6 +72,7 @@ constexpr std::array kKeyRules = {
     KeyRule{"tuner_port", ValueKind::kTunerPort, false},
     KeyRule{"demod_chip", ValueKind::kDemodChip, false},
     KeyRule{"demod_port", ValueKind::kTunerPort, false},
+    KeyRule{"encoder_chip", ValueKind::kYesNo, false},
     KeyRule{"air", ValueKind::kAir, false},
     KeyRule{"snapshot_button", ValueKind::kGpioPin, false},
     KeyRule{"snapshot_press", ValueKind::kPresses, false},
@@ -138,6 +140,8 @@ class BoardFileParser {
                                                       : static_cast<int>(kDefaultTunerPort);
     if (entries_.contains("demod_chip")) file.demod_chip = static_cast<int>(Number("demod_chip"));
     if (entries_.contains("demod_port")) file.demod_port = static_cast<int>(Number("demod_port"));
+    file.encoder_chip = Text("encoder_chip") == "yes";
+    if (file.encoder_chip) AddEncoderFirmwareEndpoint(file.board);
     if (entries_.contains("air")) {
       file.air = Resolved(fs::path(Text("air")), directory);
       parsed.air_line = entries_.at("air").line;
@@ -225,6 +229,9 @@ class BoardFileParser {
         return Fail(
             entry.line,
             Quoted(rule.key) + " takes a demodulator front-end type: 1 or 4, not " + Quoted(value));
+      case ValueKind::kYesNo:
+        if (value == "yes" || value == "no") return true;
+        return Fail(entry.line, Quoted(rule.key) + " takes yes or no, not " + Quoted(value));
       case ValueKind::kAir:
         if (value.ends_with(kAirExtension)) return true;
         return Fail(entry.line, Quoted(rule.key) + " names an air file ending in \".air\"");

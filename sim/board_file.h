@@ -47,6 +47,9 @@ struct BoardFile {
   // the board has no such model.
   std::optional<int> demod_chip;
   int demod_port = 1;
+  // The MPEG encoder chip on the GPIO host port, with its firmware endpoint on the ancillary
+  // interface (AddEncoderFirmwareEndpoint).
+  bool encoder_chip = false;
   // The default air (what its antenna receives), resolved like the profile; empty: none.
   std::filesystem::path air;
   // The snapshot button's GPIO pin; none: no button. Its presses, in virtual time from the

@@ -126,6 +126,22 @@ BoardDescription MakeBoard(std::string name, UsbIdentity identity, std::uint32_t
   return board;
 }
 
+void AddEncoderFirmwareEndpoint(BoardDescription& board) {
+  const EndpointLayout ancillary = StreamEndpointOf(InterfaceRole::kHanc, board.speed);
+  for (ConfigurationLayout& configuration : board.configurations) {
+    for (InterfaceLayout& interface : configuration.interfaces) {
+      for (AlternateSettingLayout& setting : interface.settings) {
+        if (setting.number != 1 || setting.endpoints.empty() ||
+            setting.endpoints.front().address != ancillary.address) {
+          continue;
+        }
+        setting.endpoints = {EndpointLayout{kEncoderFirmwareEndpoint, PipeType::kBulk,
+                                            ancillary.max_packet_size, 1, 0}};
+      }
+    }
+  }
+}
+
 BoardDescription AtscHybridBoard() {
   std::string error;
   std::optional<BoardFile> file =

@@ -38,6 +38,15 @@ EndpointLayout StreamEndpointOf(InterfaceRole role, BusSpeed speed);
 // StrapLayout gives them.
 BoardDescription MakeBoard(std::string name, UsbIdentity identity, std::uint32_t strap);
 
+// The bulk OUT endpoint on which a bridge with an external encoder takes the encoder's
+// firmware as GPIO words to replay.
+inline constexpr std::uint8_t kEncoderFirmwareEndpoint = 0x05;
+
+// A board with an external encoder: setting 1 of its ancillary interface carries the
+// encoder-firmware endpoint instead of the ancillary data (boards with an encoder take their
+// audio from the audio interface). Boards without an ancillary interface are left alone.
+void AddEncoderFirmwareEndpoint(BoardDescription& board);
+
 // The ATSC hybrid receiver of boards/atsc-hybrid.board, built in from that file: analog
 // capture and one transport stream on a high-speed bridge of a non-zero revision, strapped
 // 0x85 (interrupt, TS1, audio, video, VBI and ancillary interfaces, numbered 1 to 6).

@@ -11,6 +11,7 @@
 #include "platform/usbstack/usb_descriptors.h"
 #include "sim/analog_stream_source.h"
 #include "sim/drxj_chip.h"
+#include "sim/gpio_replay_sink.h"
 #include "sim/pcm_audio_source.h"
 
 namespace tvb::sim {
@@ -177,6 +178,20 @@ SnapshotButton* VirtualBridge::FitSnapshotButton(std::uint8_t pin) {
 SnapshotButton* VirtualBridge::snapshot_button() {
   std::lock_guard guard(button_mutex_);
   return snapshot_button_.get();
+}
+
+EncoderChip* VirtualBridge::FitEncoder() {
+  std::lock_guard guard(button_mutex_);
+  if (!encoder_) {
+    encoder_ = std::make_unique<EncoderChip>(gpio(0));
+    streams_.AttachSink(kEncoderFirmwareEndpoint, std::make_unique<GpioReplaySink>(gpio(0)));
+  }
+  return encoder_.get();
+}
+
+EncoderChip* VirtualBridge::encoder() {
+  std::lock_guard guard(button_mutex_);
+  return encoder_.get();
 }
 
 DemodulatedStream& VirtualBridge::demodulated_stream(int input) {

@@ -35,6 +35,7 @@
 #include "sim/configuration_state.h"
 #include "sim/demodulated_stream.h"
 #include "sim/descriptor_set.h"
+#include "sim/encoder_chip.h"
 #include "sim/fault_plan.h"
 #include "sim/reception.h"
 #include "sim/request_trace.h"
@@ -92,6 +93,13 @@ class VirtualBridge : public usbstack::LowerDevice {
   // DRX-J at 0x2A) on I2C port `port`, feeding transport-stream input 1; false for a type
   // without a model. The port keeps a DRX-J.
   bool FitDemodulator(int front_end_type, int port);
+  // Fits the MPEG encoder chip on the GPIO host port (pins 9 to 25) and lets the bridge
+  // replay the encoder-firmware endpoint's words (bulk OUT 0x05, see
+  // AddEncoderFirmwareEndpoint) on the pins. A board has one encoder: later calls give the one
+  // fitted first.
+  EncoderChip* FitEncoder();
+  // The fitted encoder; none before FitEncoder.
+  EncoderChip* encoder();
   const ConfigurationState& configuration() const { return configuration_; }
   // Requests waiting on the bus (stream transfers, delayed or hanging requests).
   std::size_t PendingRequests() const { return scheduler_.Pending(); }
@@ -152,8 +160,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   FaultPlan faults_;
   VendorRequests vendor_;
   BridgeBlocks blocks_{vendor_.i2c(0)};
-  std::mutex button_mutex_;
+  std::mutex button_mutex_;                          // and the encoder
   std::unique_ptr<SnapshotButton> snapshot_button_;  // its read hook stays in vendor_'s pins
+  std::unique_ptr<EncoderChip> encoder_;             // so does its write hook
   Reception reception_{blocks_.av_core(), blocks_.analog_inputs()};
   ConfigurationState configuration_;
   // Outlives the sources.

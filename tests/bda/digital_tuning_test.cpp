@@ -211,6 +211,64 @@ TEST_F(DigitalTuningTest, RequestsAreAppliedAsTheirUnitsSay) {
   tuner->Close();
 }
 
+// A power-up forgets what was tuned: the next change set applies the same frequency again. A
+// device that does not come back to full power refuses the commit and leaves the chip alone.
+TEST_F(DigitalTuningTest, PowerDecidesWhetherACommitTunes) {
+  ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("atsc-hybrid"));
+  RecordingDemodulator& demod = Install();
+  demod.locks_with = {23};
+  const std::unique_ptr<ks::FilterHandle> tuner =
+      Open(ks::KSCATEGORY_BDA_NETWORK_TUNER, kTuner8VsbReferenceGuid);
+  ASSERT_NE(tuner, nullptr);
+  ASSERT_EQ(Tune(*tuner, 549'250'000), STATUS_SUCCESS);
+  {
+    std::lock_guard guard(context().PowerMutex);
+    context().TuneStateStale = 1;
+  }
+  demod.calls.clear();
+  ASSERT_EQ(Tune(*tuner, 549'250'000), STATUS_SUCCESS);
+  EXPECT_EQ(Modulations(demod), std::vector<std::string>{"23"});
+
+  context().PowerState = ks::DevicePowerState::kD3;
+  demod.calls.clear();
+  ASSERT_EQ(Method(*tuner, bda::KSMETHOD_BDA_START_CHANGES), STATUS_SUCCESS);
+  ASSERT_EQ(SetNode(*tuner, KSPROPSETID_BdaFrequencyFilter, bda::KSPROPERTY_BDA_RF_TUNER_FREQUENCY,
+                    kRfNode, 555'250'000),
+            STATUS_SUCCESS);
+  EXPECT_EQ(Method(*tuner, bda::KSMETHOD_BDA_COMMIT_CHANGES), STATUS_UNSUCCESSFUL);
+  EXPECT_TRUE(Modulations(demod).empty());
+  // Nor does the close touch a device in low power.
+  tuner->Close();
+  EXPECT_TRUE(demod.calls.empty());
+  context().PowerState = ks::DevicePowerState::kD0;
+}
+
+// On "BoardType" 9 the demodulator sits behind the GPIO pin "BDA_Demod_GPIO_PIN": digital use
+// drives it low, the close high again.
+TEST_F(DigitalTuningTest, BoardType9DrivesTheDemodulatorPin) {
+  ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("atsc-hybrid"));
+  constexpr std::uint32_t kPin = 5;
+  SetProfileValue(board(), "BDA_Demod_GPIO_PIN", kPin);
+  context().Board.BoardType = 9;
+  const auto last_level = [&] {
+    const std::vector<std::string> writes = bridge().trace().LinesStartingWith("gpio.w");
+    EXPECT_FALSE(writes.empty());
+    if (writes.empty()) return -1;
+    const auto value =
+        std::stoul(writes.back().substr(writes.back().find("val=") + 4), nullptr, 16);
+    return static_cast<int>((value >> kPin) & 1);
+  };
+  const std::unique_ptr<ks::FilterHandle> tuner =
+      Open(ks::KSCATEGORY_BDA_NETWORK_TUNER, kTuner8VsbReferenceGuid);
+  ASSERT_NE(tuner, nullptr);
+  bridge().trace().Clear();
+  ASSERT_EQ(Tune(*tuner, 549'250'000), STATUS_SUCCESS);
+  EXPECT_EQ(last_level(), 0);
+  bridge().trace().Clear();
+  tuner->Close();
+  EXPECT_EQ(last_level(), 1);
+}
+
 struct SearchCase {
   std::string name;
   std::uint32_t front_end_type;

@@ -13,15 +13,14 @@
 #include "platform/kernel/clock.h"
 #include "platform/ks/pin_handle.h"
 #include "platform/ks/stream_header.h"
-#include "sim/transport_stream_generator.h"
 #include "streaming/stream_control.h"
 #include "tests/bda/digital_board_test.h"
+#include "tests/integration/generated_stream.h"
 
 namespace tvb::testing {
 namespace {
 
 constexpr std::uint32_t kAtscPilotBelowCentre = 1'750'000;
-constexpr std::size_t kPacket = kTransportPacketSize;
 constexpr int kFrames = 12;
 
 class TransportStreamTest : public DigitalBoardTest,
@@ -81,23 +80,8 @@ TEST_P(TransportStreamTest, ReceiverDeliversTheMultiplexPacketForPacket) {
 
   const std::vector<std::uint8_t> stream = Capture(*pin, kFrames);
   ASSERT_EQ(stream.size(), kFrames * std::size_t{kTransportFrameSize});
-  // The stream starts at the multiplex's first packet after the lock: find it in the
-  // generator's stream, then every packet follows in order.
-  sim::TransportStreamGenerator::Settings settings;
-  settings.services = multiplex.services;
-  sim::TransportStreamGenerator reference(settings);
-  std::vector<std::uint8_t> expected(kPacket);
-  bool found = false;
-  for (int skipped = 0; skipped < 1'000'000 && !found; ++skipped) {
-    reference.NextPacket(std::span<std::uint8_t, kPacket>(expected));
-    found = std::equal(expected.begin(), expected.end(), stream.begin());
-  }
-  ASSERT_TRUE(found);
-  for (std::size_t packet = 1; packet < stream.size() / kPacket; ++packet) {
-    reference.NextPacket(std::span<std::uint8_t, kPacket>(expected));
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + packet * kPacket))
-        << "packet " << packet;
-  }
+  // The stream starts at the multiplex's first packet after the lock.
+  EXPECT_TRUE(CarriesGeneratedStream(stream, multiplex));
 
   // The tuner filter's close leaves the running stream's demodulator alone.
   tuner->Close();

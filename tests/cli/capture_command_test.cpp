@@ -175,9 +175,11 @@ TEST_F(CaptureCommandTest, SccCaptionsReadByFfmpegAndSrtCaptionsHoldTheSameText)
 }
 
 // UYVY, and Y8 as the README's example takes it: at 720x576, the one Y8 size of a high-speed
-// board, whose first 480 lines the 525-line camera fills.
+// board, whose first 480 lines the 525-line camera fills. The stick with the hardware encoder
+// captures the same way, its encoder loaded and idle.
 struct StickCase {
   std::string name;
+  std::string board;
   std::vector<std::string> args;
   std::size_t frame_bytes;
 };
@@ -187,8 +189,8 @@ class CaptureStickTest : public CaptureCommandTest,
 
 TEST_P(CaptureStickTest, CapturesFromSVideo) {
   const std::string video = Path("out.y4m");
-  std::vector<std::string> args = {"--board", "capture-stick", "--input", "svideo", "--frames",
-                                   "5",       "--video",       video};
+  std::vector<std::string> args = {"--board", GetParam().board, "--input", "svideo", "--frames",
+                                   "5",       "--video",        video};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const ToolResult result = Capture(args);
   ASSERT_EQ(result.code, 0) << result.err;
@@ -207,8 +209,10 @@ TEST_P(CaptureStickTest, CapturesFromSVideo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureStickTest,
-    ::testing::Values(StickCase{"Uyvy", {}, kFrameBytes422},
-                      StickCase{"Y8", {"--format", "y8", "--size", "720x576"}, 720 * 576}),
+    ::testing::Values(
+        StickCase{"Uyvy", "capture-stick", {}, kFrameBytes422},
+        StickCase{"Y8", "capture-stick", {"--format", "y8", "--size", "720x576"}, 720 * 576},
+        StickCase{"EncoderStick", "encoder-stick", {}, kFrameBytes422}),
     CaseName());
 
 // To a file, and to standard output, which a failed capture keeps too: what a player at the

@@ -63,6 +63,7 @@ constexpr IdentityCase kIdentities[] = {
     {"rev0-hybrid", "0x2C10", "4", "0", "4", "0", "0xC0", "0x0000", "16", "none"},
     {"dual-dvbt", "0x2A30", "4", "0", "0", "2", "0xC0", "0x0100", "4", nullptr},
     {"qam-hybrid", "0x1F51", "2", "0", "1", "0", "0xC0", "0x0100", "3", "\"KQ0000000314\""},
+    {"encoder-stick", "0x1041", "2", "0", "0", "0", "0xC0", "0x0100", "3", "\"KE0000002011\""},
 };
 
 class IdentityTest : public ::testing::TestWithParam<IdentityCase> {};

@@ -67,7 +67,8 @@ TEST_F(DeviceLifecycleTest, NumberingStartsAgainWithAFreshDriver) {
   ASSERT_EQ(
       other.Plug(ks::DeviceNode{board.bridge.get(), board.driver_key, board.instance_id}, &id),
       STATUS_SUCCESS);
-  EXPECT_EQ(static_cast<DeviceContext*>(other.FindDevice(id)->context())->Board.DeviceInstanceNumber, 1u);
+  EXPECT_EQ(
+      static_cast<DeviceContext*>(other.FindDevice(id)->context())->Board.DeviceInstanceNumber, 1u);
 }
 
 TEST_F(DeviceLifecycleTest, PrivateInterfaceIsEnabledOnceStarted) {
@@ -118,7 +119,10 @@ TEST_F(DeviceLifecycleTest, SurpriseRemovalThenRemoveLeavesNothing) {
   EXPECT_TRUE(context.Usb.UsbTransport->IsGone());
   EXPECT_TRUE(context.SymbolicLink.empty());
   EXPECT_TRUE(PrivateInterfaces().empty());
-  EXPECT_EQ(board.bridge->trace().Lines(), Lines{"host.r 0x074 -> 0x00000164"});
+  // A board profile without "Enable_SW_Encoder" has the hardware encoder: its hold line goes
+  // high (with its reset line, pin 9, as the level shadow has it).
+  EXPECT_EQ(board.bridge->trace().Lines(),
+            (Lines{"host.r 0x074 -> 0x00000164", "gpio.w dir=0x00000300 val=0x00000300"}));
 
   // The objects stay until the removal, but nothing reaches the device any more.
   board.bridge->trace().Clear();

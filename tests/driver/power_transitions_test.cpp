@@ -194,6 +194,8 @@ TEST_F(PowerTest, PowerUpSetsTheBoardPinsAndControlPinsAgain) {
   SetProfileValue(board, "BoardType", 6);
   SetProfileValue(board, "if_select_gpio_bit", 7);
   SetProfileValue(board, "tuner_i2c_enable_gpio_bit", 8);
+  // Pin 8 is the hold line of a hardware encoder: this board has none.
+  SetProfileValue(board, "Enable_SW_Encoder", 1);
   SetProfileValue(board, "ctrl_pin_status_mask", 0xFFFFFF0F);
   SetProfileValue(board, "XC_GPIO_I2C_SCL", 4);
   SetProfileValue(board, "XC_GPIO_I2C_SDA", 5);
@@ -420,13 +422,14 @@ TEST_F(PowerTest, DemodResetPulseHoldsEachLevelFiftyMilliseconds) {
   const Board& board = PlugStarted();
   board.bridge->trace().Clear();
   DemodResetPulse(Context(board).I2c.GpioPins.get(), 5);
+  // Pins 8 and 9 are the hardware encoder's hold and reset lines, high since the start.
   const Lines expected = {
-      "gpio.w dir=0x00000020 val=0x00000000",
-      "gpio.w dir=0x00000020 val=0x00000020",
+      "gpio.w dir=0x00000320 val=0x00000300",
+      "gpio.w dir=0x00000320 val=0x00000320",
       "sleep 50ms",
-      "gpio.w dir=0x00000020 val=0x00000000",
+      "gpio.w dir=0x00000320 val=0x00000300",
       "sleep 50ms",
-      "gpio.w dir=0x00000020 val=0x00000020",
+      "gpio.w dir=0x00000320 val=0x00000320",
       "sleep 50ms",
   };
   EXPECT_EQ(board.bridge->trace().Lines(), expected);
@@ -436,8 +439,8 @@ TEST_F(PowerTest, DemodResetHoldDrivesTheLineLow) {
   const Board& board = PlugStarted();
   board.bridge->trace().Clear();
   DemodResetHold(Context(board).I2c.GpioPins.get(), 5);
-  const Lines expected = {"gpio.w dir=0x00000020 val=0x00000000",
-                          "gpio.w dir=0x00000020 val=0x00000000"};
+  const Lines expected = {"gpio.w dir=0x00000320 val=0x00000300",
+                          "gpio.w dir=0x00000320 val=0x00000300"};
   EXPECT_EQ(board.bridge->trace().Lines(), expected);
 }
 

@@ -43,9 +43,19 @@ class PullingDevice : public usbstack::LowerDevice {
 
 class StartRobustnessTest : public DriverTest {
  protected:
+  // The default board with the software encoder: the hardware encoder's bus traffic, one USB
+  // request per bus cycle, would multiply the requests and allocations that each case walks
+  // through. The encoder's own start is tested on its board (tests/encoder).
+  Board& AddBoard() {
+    Board& board = DriverTest::AddBoard();
+    SetProfileValue(board, "Enable_SW_Encoder", 1);
+    return board;
+  }
+
   // The requests of a good start of the default board, as the bridge saw them.
   Lines GoodStartRequests() {
-    const Board& board = PlugStarted();
+    Board& board = AddBoard();
+    EXPECT_EQ(Plug(board), STATUS_SUCCESS);
     return board.bridge->trace().LinesExcept({"sleep"});
   }
 

@@ -116,6 +116,15 @@ TEST_F(StartSequenceTest, BuildsTheRegisterBlocksOnPortZero) {
       "i2c.w port=0 addr=0x44 sub=[22 04] [00]",
       "i2c.w port=0 addr=0x44 sub=[18 04] [00 00 00 00]",
       "i2c.w port=0 addr=0x44 sub=[1C 04] [00 00 00 00]",
+      // A profile that does not set "Enable_SW_Encoder" has the hardware encoder: the reset
+      // pulse on its pin 9.
+      "gpio.w dir=0x00000200 val=0x00000000",
+      "gpio.w dir=0x00000200 val=0x00000200",
+      "sleep 200ms",
+      "gpio.w dir=0x00000200 val=0x00000000",
+      "sleep 200ms",
+      "gpio.w dir=0x00000200 val=0x00000200",
+      "sleep 5ms",
       // The control pins: the complement of the default mask changes nothing.
       "i2c.r port=0 addr=0x44 sub=[20 01] len=4 -> [00 00 00 00]",
       "i2c.w port=0 addr=0x44 sub=[20 01] [00 00 00 00]",
@@ -385,6 +394,8 @@ TEST_F(StartSequenceTest, InitialGpioLevelsDriveMaskedPinsLowUpToTheBusPins) {
   SetProfileValue(board, "XC_GPIO_I2C_SDA", 5);
   // Pins 1 and 3 start low; pin 6 lies beyond the bus pins and is left alone.
   SetProfileValue(board, "gpio_pin_status_mask", ~std::uint32_t{0x4A});
+  // The hardware encoder would drive pins of its own.
+  SetProfileValue(board, "Enable_SW_Encoder", 1);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   const Lines expected = {
       // Each pin is an input first: direction, then level.
@@ -400,6 +411,7 @@ TEST_F(StartSequenceTest, InitialGpioLevelsDriveMaskedPinsLowUpToTheBusPins) {
 TEST_F(StartSequenceTest, InitialGpioLevelsStopAtPinZeroWithoutBusPins) {
   Board& board = AddBoard();
   SetProfileValue(board, "gpio_pin_status_mask", 0);
+  SetProfileValue(board, "Enable_SW_Encoder", 1);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   EXPECT_TRUE(board.bridge->trace().LinesStartingWith("gpio.").empty());
 }
@@ -413,6 +425,8 @@ TEST_F(StartSequenceTest, TunerResetBoardsMakeTheirSwitchPinsOutputs) {
   SetProfileValue(board, "tuner_i2c_enable_gpio_bit", 8);
   SetProfileValue(board, "tuner_reset_gpio_bit", 5);
   SetProfileValue(board, "tuner_sif_fm_gpio_bit", 6);
+  // Pin 8 is the hold line of a hardware encoder: this board has none.
+  SetProfileValue(board, "Enable_SW_Encoder", 1);
   ASSERT_EQ(Plug(board), STATUS_SUCCESS);
   const Lines expected = {
       "gpio.w dir=0x00000080 val=0x00000000",  // IF select

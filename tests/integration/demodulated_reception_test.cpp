@@ -16,8 +16,7 @@
 #include "demod/modulation.h"
 #include "platform/kernel/clock.h"
 #include "sim/board_layouts.h"
-#include "sim/reception.h"
-#include "sim/transport_stream_generator.h"
+#include "tests/integration/generated_stream.h"
 #include "tests/integration/shipped_tuner_board.h"
 #include "tuners/tuner_mode.h"
 
@@ -157,20 +156,8 @@ TEST_F(DemodulatedReceptionTest, Ts1CarriesTheLockedMultiplexPacketForPacket) {
   // 19.39 Mbit/s of 188-byte packets: the lock came with the acquisition's last poll.
   EXPECT_NEAR(static_cast<double>(packets), 19'392'658.0 / (kPacket * 8), 3.0);
 
-  sim::TransportStreamGenerator reference(sim::Reception::GeneratedStream(multiplex));
-  std::vector<std::uint8_t> expected(kPacket);
   // The stream starts at the lock; the bridge had the input disabled until the read.
-  bool found = false;
-  for (int skipped = 0; skipped < 100'000 && !found; ++skipped) {
-    reference.NextPacket(std::span<std::uint8_t, kPacket>(expected));
-    found = std::equal(expected.begin(), expected.end(), stream.begin());
-  }
-  ASSERT_TRUE(found);
-  for (std::size_t packet = 1; packet < packets; ++packet) {
-    reference.NextPacket(std::span<std::uint8_t, kPacket>(expected));
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin() + packet * kPacket))
-        << "packet " << packet;
-  }
+  EXPECT_TRUE(CarriesGeneratedStream(stream, multiplex, 100'000));
 
   {
     std::lock_guard guard(context().DeviceMutex);

@@ -79,6 +79,7 @@ class ShippedTunerBoardTest : public DriverTest {
   }
 
   DeviceContext& context() { return Context(*board_); }
+  Board& board() { return *board_; }
   sim::VirtualBridge& bridge() { return *board_->bridge; }
   sim::PairTableTunerChip& chip() { return *chip_; }
   const sim::Air& air() const { return *air_; }

@@ -77,6 +77,7 @@ constexpr ShippedBoard kShippedBoards[] = {
     {"capture-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 13, 0, 0x1, 0xFF, 3},
     {"dual-dvbt", {4, 0xC0, 0, 0, 2}, false, "analog+ts1+ts2", BusSpeed::kHigh, 13, 1, 0x10, 0xFF, 4},
     {"dvb-hybrid", {5, 0xC0, 0, 5, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
+    {"encoder-stick", {2, 0xC0, 0, 0, 0}, false, "analog+ts1", BusSpeed::kHigh, 11, 1, 0x1, 0x10, 5},
     {"qam-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"rev0-hybrid", {4, 0xC0, 0, 4, 0}, true, "ts1/analog/analog", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
     {"snapshot-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 12, 0, 0x1, 0xFF, 3},
@@ -185,7 +186,8 @@ TEST_P(ShippedBoardTest, ProfileImportsUnderTheDriverKey) {
     EXPECT_EQ(data.QueryDword(name, &value), STATUS_SUCCESS) << name;
     return value;
   };
-  EXPECT_EQ(dword("Enable_SW_Encoder"), 1u);
+  // Only a board with the encoder chip fitted goes without the software encoder.
+  EXPECT_EQ(dword("Enable_SW_Encoder"), file_->encoder_chip ? 0u : 1u);
   EXPECT_EQ(dword("BoardType"), expected.board_type);
   EXPECT_EQ(dword("NoOfTuners"), expected.tuners);
   EXPECT_EQ(dword("VideoStandard"), expected.video_standard);
