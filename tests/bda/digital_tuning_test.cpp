@@ -38,6 +38,19 @@ class DigitalTuningTest : public DigitalBoardTest {
     return recorder;
   }
 
+  // The ATSC hybrid board with a recording demodulator that locks on 8-VSB, and its 8-VSB
+  // tuner filter open.
+  void PlugWithVsbRecorder() {
+    ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("atsc-hybrid"));
+    recorder_ = &Install();
+    recorder_->locks_with = {23};
+    vsb_tuner_ = Open(ks::KSCATEGORY_BDA_NETWORK_TUNER, kTuner8VsbReferenceGuid);
+    ASSERT_NE(vsb_tuner_, nullptr);
+  }
+
+  RecordingDemodulator* recorder_ = nullptr;
+  std::unique_ptr<ks::FilterHandle> vsb_tuner_;
+
   std::uint32_t ChangeState(ks::FilterHandle& filter) {
     std::vector<std::uint8_t> data(4, 0xEE);
     EXPECT_EQ(Method(filter, bda::KSMETHOD_BDA_GET_CHANGE_STATE, data), STATUS_SUCCESS);
@@ -56,12 +69,9 @@ class DigitalTuningTest : public DigitalBoardTest {
 };
 
 TEST_F(DigitalTuningTest, ChangeSetsGoStartThenCommit) {
-  ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("atsc-hybrid"));
-  RecordingDemodulator& demod = Install();
-  demod.locks_with = {23};
-  const std::unique_ptr<ks::FilterHandle> tuner =
-      Open(ks::KSCATEGORY_BDA_NETWORK_TUNER, kTuner8VsbReferenceGuid);
-  ASSERT_NE(tuner, nullptr);
+  ASSERT_NO_FATAL_FAILURE(PlugWithVsbRecorder());
+  RecordingDemodulator& demod = *recorder_;
+  const std::unique_ptr<ks::FilterHandle> tuner = std::move(vsb_tuner_);
 
   // The change state's size query.
   std::size_t returned = 0;
@@ -214,12 +224,9 @@ TEST_F(DigitalTuningTest, RequestsAreAppliedAsTheirUnitsSay) {
 // A power-up forgets what was tuned: the next change set applies the same frequency again. A
 // device that does not come back to full power refuses the commit and leaves the chip alone.
 TEST_F(DigitalTuningTest, PowerDecidesWhetherACommitTunes) {
-  ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("atsc-hybrid"));
-  RecordingDemodulator& demod = Install();
-  demod.locks_with = {23};
-  const std::unique_ptr<ks::FilterHandle> tuner =
-      Open(ks::KSCATEGORY_BDA_NETWORK_TUNER, kTuner8VsbReferenceGuid);
-  ASSERT_NE(tuner, nullptr);
+  ASSERT_NO_FATAL_FAILURE(PlugWithVsbRecorder());
+  RecordingDemodulator& demod = *recorder_;
+  const std::unique_ptr<ks::FilterHandle> tuner = std::move(vsb_tuner_);
   ASSERT_EQ(Tune(*tuner, 549'250'000), STATUS_SUCCESS);
   {
     std::lock_guard guard(context().PowerMutex);
