@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "cli/tool.h"
 #include "sim/board_file.h"
+#include "tests/support/scratch_directory.h"
 
 namespace tvb::cli::testing {
 
@@ -113,19 +113,6 @@ inline bool HaveProgram(const std::string& name) {
 // A folder of its own for each test, removed afterwards.
 class ScratchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised tests have slashes in their names; the process id keeps runs of several
-    // build folders apart.
-    std::string name =
-        "tvb-cli-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(std::string_view name) const { return (dir_ / name).string(); }
 
   // A copy of a shipped board with some lines of its board file replaced ("key = value") and
@@ -152,7 +139,8 @@ class ScratchTest : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path dir_;
+  tvb::testing::ScratchDirectory scratch_{"tvb-cli"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 }  // namespace tvb::cli::testing

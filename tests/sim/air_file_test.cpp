@@ -14,6 +14,7 @@
 #include "sim/board_file.h"
 #include "tests/sim/tuner_bus.h"
 #include "tests/sim/wave_file.h"
+#include "tests/support/scratch_directory.h"
 
 namespace tvb::sim::testing {
 namespace {
@@ -195,14 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedAirFileTest, ::testing::ValuesIn(kMalfo
 class AirFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) / "tvb_air_file_test";
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
     Write("frame.y4m", std::string("YUV4MPEG2 W2 H2 F30:1 C420\nFRAME\n") + std::string(6, '\x80'));
     Write("tone.wav", WaveBytes(2, 48000, {}));  // 44 bytes: the headers, no samples
     Write("stream.ts", std::string(188, '\x47'));
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(directory_ / name, std::ios::binary) << text;
@@ -215,7 +212,8 @@ class AirFolderTest : public ::testing::Test {
     return air ? "" : error;
   }
 
-  fs::path directory_;
+  tvb::testing::ScratchDirectory scratch_{"tvb-sim"};
+  const fs::path directory_ = scratch_.path();
 };
 
 TEST_F(AirFolderTest, PictureSoundAndStreamFilesAreCheckedNextToTheAirFile) {

@@ -19,6 +19,7 @@
 #include "sim/board_layouts.h"
 #include "sim/descriptor_set.h"
 #include "sim/strap_layout.h"
+#include "tests/support/scratch_directory.h"
 
 namespace tvb::sim {
 namespace {
@@ -426,18 +427,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedBoardFileTest, ::testing::ValuesIn(kMal
 
 class BoardFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) / "tvb_board_file_test";
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(directory_ / name, std::ios::binary) << text;
   }
 
-  fs::path directory_;
+  tvb::testing::ScratchDirectory scratch_{"tvb-sim"};
+  const fs::path directory_ = scratch_.path();
 };
 
 TEST_F(BoardFolderTest, LoadsByNameOrPathAndImportsTheProfile) {

@@ -9,6 +9,7 @@
 #include "sim/tone_generator.h"
 #include "sim/wave_sound.h"
 #include "tests/sim/wave_file.h"
+#include "tests/support/scratch_directory.h"
 
 namespace tvb::sim::testing {
 namespace {
@@ -17,14 +18,8 @@ namespace fs = std::filesystem;
 
 class StationSoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) / "tvb_station_sound_test";
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  fs::path directory_;
+  tvb::testing::ScratchDirectory scratch_{"tvb-sim"};
+  const fs::path directory_ = scratch_.path();
 };
 
 struct TonesCase {
