@@ -19,8 +19,8 @@
 
 #include "bench/ratio_report.h"
 #include "bench/thread_cpu.h"
-#include "cli/atsc_channels.h"
 #include "cli/bda_guids.h"
+#include "cli/digital_channels.h"
 #include "cli/digital_pairs.h"
 #include "cli/digital_tuner.h"
 #include "cli/session.h"
@@ -33,6 +33,7 @@ constexpr std::uint64_t kFrames = 400;
 constexpr std::size_t kFrameBytes = cli::kTransportFrameSize;
 constexpr std::size_t kQueuedFrames = 20;
 constexpr std::int64_t kLockBoundMs = 1000;
+constexpr std::uint32_t kAtscBandwidthMhz = 6;
 constexpr std::int64_t kSilenceMs = 2000;
 
 struct Multiplex {
@@ -71,13 +72,18 @@ class TunedBoard {
     }
     std::vector<cli::DigitalPair> pairs;
     if (auto failure = cli::DigitalPairs::Find(session_, &pairs)) return failure;
-    const cli::DigitalPair& pair = cli::DigitalPairs::For(pairs, multiplex.modulation);
+    cli::DigitalPair pair;
+    if (auto failure = cli::DigitalPairs::Choose(pairs, {.modulation = multiplex.modulation},
+                                                 "atsc-hybrid", &pair)) {
+      return failure;
+    }
     std::unique_ptr<ks::FilterHandle> filter;
     const NTSTATUS status = session_.client().OpenFilter(pair.tuner_link, &filter);
     if (!NT_SUCCESS(status)) return cli::Failure{"no tuner filter", status};
     tuner_ = std::make_unique<cli::DigitalTuner>(std::move(filter));
-    if (!NT_SUCCESS(tuner_->Tune({cli::AtscChannels::TunerFrequency(multiplex.frequency),
-                                  multiplex.modulation, cli::AtscChannels::kBandwidthMhz})) ||
+    const std::uint32_t frequency =
+        cli::DigitalChannels::TunerFrequency(cli::DigitalDelivery::kAtsc, multiplex.frequency);
+    if (!NT_SUCCESS(tuner_->Tune({frequency, multiplex.modulation, kAtscBandwidthMhz})) ||
         !tuner_->WaitForLock(kLockBoundMs)) {
       return cli::Failure{"no lock", std::nullopt};
     }

@@ -20,17 +20,32 @@ namespace tvb::cli {
 namespace {
 
 struct Mapping {
+  DigitalDelivery delivery;
   std::int32_t bda;
   std::uint32_t modulation;  // the Linux DVB fe_modulation
   std::uint32_t system;      // the delivery system
 };
 
-// ATSC terrestrial is 8-VSB; cable QAM is ITU-T J.83 Annex B.
+// ATSC terrestrial is 8-VSB and its cable QAM ITU-T J.83 Annex B; DVB-C is Annex A. DVB-T
+// finds its constellation itself.
 constexpr std::array kMappings = {
-    Mapping{bda::BDA_MOD_8VSB, VSB_8, SYS_ATSC},
-    Mapping{bda::BDA_MOD_64QAM, QAM_64, SYS_DVBC_ANNEX_B},
-    Mapping{bda::BDA_MOD_256QAM, QAM_256, SYS_DVBC_ANNEX_B},
+    Mapping{DigitalDelivery::kAtsc, bda::BDA_MOD_8VSB, VSB_8, SYS_ATSC},
+    Mapping{DigitalDelivery::kAtsc, bda::BDA_MOD_64QAM, QAM_64, SYS_DVBC_ANNEX_B},
+    Mapping{DigitalDelivery::kAtsc, bda::BDA_MOD_256QAM, QAM_256, SYS_DVBC_ANNEX_B},
+    Mapping{DigitalDelivery::kDvbT, bda::BDA_MOD_NOT_SET, QAM_AUTO, SYS_DVBT},
+    Mapping{DigitalDelivery::kDvbC, bda::BDA_MOD_16QAM, QAM_16, SYS_DVBC_ANNEX_A},
+    Mapping{DigitalDelivery::kDvbC, bda::BDA_MOD_32QAM, QAM_32, SYS_DVBC_ANNEX_A},
+    Mapping{DigitalDelivery::kDvbC, bda::BDA_MOD_64QAM, QAM_64, SYS_DVBC_ANNEX_A},
+    Mapping{DigitalDelivery::kDvbC, bda::BDA_MOD_128QAM, QAM_128, SYS_DVBC_ANNEX_A},
+    Mapping{DigitalDelivery::kDvbC, bda::BDA_MOD_256QAM, QAM_256, SYS_DVBC_ANNEX_A},
 };
+
+constexpr std::uint32_t kHertzPerMegahertz = 1'000'000;
+
+const Mapping* MappingWhere(auto matches) {
+  const auto* found = std::find_if(kMappings.begin(), kMappings.end(), matches);
+  return found == kMappings.end() ? nullptr : found;
+}
 
 // libdvbv5's file, freed with it.
 struct FileDeleter {
@@ -50,9 +65,10 @@ std::optional<Failure> ChannelFile::Write(const std::vector<ChannelEntry>& entri
   if (!file) return Failure{"out of memory for the channel file", std::nullopt};
   dvb_entry** tail = &file->first_entry;
   for (const ChannelEntry& entry : entries) {
-    const auto mapping = std::find_if(kMappings.begin(), kMappings.end(),
-                                      [&](const Mapping& m) { return m.bda == entry.modulation; });
-    if (mapping == kMappings.end()) {
+    const Mapping* mapping = MappingWhere([&](const Mapping& m) {
+      return m.delivery == entry.delivery && m.bda == entry.modulation;
+    });
+    if (mapping == nullptr) {
       return Failure{"no channel-file modulation for " + entry.name, std::nullopt};
     }
     auto* written = static_cast<dvb_entry*>(std::calloc(1, sizeof(dvb_entry)));
@@ -66,6 +82,12 @@ std::optional<Failure> ChannelFile::Write(const std::vector<ChannelEntry>& entri
     dvb_store_entry_prop(written, DTV_DELIVERY_SYSTEM, mapping->system);
     dvb_store_entry_prop(written, DTV_FREQUENCY, entry.frequency);
     dvb_store_entry_prop(written, DTV_MODULATION, mapping->modulation);
+    if (entry.delivery == DigitalDelivery::kDvbT) {
+      dvb_store_entry_prop(written, DTV_BANDWIDTH_HZ, entry.bandwidth_mhz * kHertzPerMegahertz);
+    }
+    if (entry.delivery == DigitalDelivery::kDvbC) {
+      dvb_store_entry_prop(written, DTV_SYMBOL_RATE, entry.symbol_rate);
+    }
   }
   // libdvbv5 writes to a named file only: a private temporary one, copied to the output.
   std::string path = (std::filesystem::temp_directory_path() / "tvbridge-channels-XXXXXX").string();
@@ -93,20 +115,38 @@ std::optional<Failure> ChannelFile::Read(const std::string& path,
   const FilePointer file(dvb_read_file(path.c_str()));
   if (!file) return Failure{path + " is no DVBv5 channel file", std::nullopt};
   for (dvb_entry* entry = file->first_entry; entry != nullptr; entry = entry->next) {
+    std::uint32_t system = 0;
     std::uint32_t frequency = 0;
-    std::uint32_t modulation = 0;
-    if (dvb_retrieve_entry_prop(entry, DTV_FREQUENCY, &frequency) != 0 ||
-        dvb_retrieve_entry_prop(entry, DTV_MODULATION, &modulation) != 0) {
+    std::uint32_t modulation = QAM_AUTO;
+    if (dvb_retrieve_entry_prop(entry, DTV_DELIVERY_SYSTEM, &system) != 0 ||
+        dvb_retrieve_entry_prop(entry, DTV_FREQUENCY, &frequency) != 0) {
       continue;
     }
-    const auto mapping = std::find_if(kMappings.begin(), kMappings.end(),
-                                      [&](const Mapping& m) { return m.modulation == modulation; });
-    if (mapping == kMappings.end()) continue;
-    entries->push_back(ChannelEntry{entry->channel != nullptr ? entry->channel : "", frequency,
-                                    mapping->bda, entry->service_id,
-                                    entry->vchannel != nullptr ? entry->vchannel : ""});
+    // DVB-T entries may leave the constellation out.
+    dvb_retrieve_entry_prop(entry, DTV_MODULATION, &modulation);
+    const Mapping* mapping = MappingWhere([&](const Mapping& m) {
+      return m.system == system && (m.modulation == modulation || system == SYS_DVBT);
+    });
+    if (mapping == nullptr) continue;
+    ChannelEntry read{entry->channel != nullptr ? entry->channel : "",
+                      frequency,
+                      mapping->bda,
+                      entry->service_id,
+                      entry->vchannel != nullptr ? entry->vchannel : "",
+                      mapping->delivery};
+    std::uint32_t bandwidth = 0;
+    if (mapping->delivery == DigitalDelivery::kDvbT &&
+        dvb_retrieve_entry_prop(entry, DTV_BANDWIDTH_HZ, &bandwidth) == 0) {
+      read.bandwidth_mhz = bandwidth / kHertzPerMegahertz;
+    }
+    if (mapping->delivery == DigitalDelivery::kDvbC) {
+      dvb_retrieve_entry_prop(entry, DTV_SYMBOL_RATE, &read.symbol_rate);
+    }
+    entries->push_back(std::move(read));
   }
-  if (entries->empty()) return Failure{path + " lists no ATSC or cable QAM channel", std::nullopt};
+  if (entries->empty()) {
+    return Failure{path + " lists no ATSC, DVB-T or DVB-C channel", std::nullopt};
+  }
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // Channel files in the DVBv5 format of the Linux DVB tools (dvbv5-scan writes them,
 // dvbv5-zap reads them), written and read with libdvbv5: one entry per service, named after
-// it, with the multiplex's delivery system, frequency and modulation, the program number as
-// the service id and, for ATSC, the virtual channel.
+// it, with the multiplex's delivery system, frequency and modulation (DVB-T: its bandwidth;
+// DVB-C: its symbol rate too), the program number as the service id and, for ATSC, the virtual
+// channel.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/digital_delivery.h"
 #include "cli/failure.h"
 
 namespace tvb::cli {
@@ -17,9 +19,13 @@ namespace tvb::cli {
 struct ChannelEntry {
   std::string name;
   std::uint32_t frequency = 0;  // the channel centre, Hz
-  std::int32_t modulation = 0;  // a BDA ModulationType: 8-VSB, 64-QAM or 256-QAM
+  // A BDA ModulationType: 8-VSB or a QAM constellation; BDA_MOD_NOT_SET for DVB-T.
+  std::int32_t modulation = 0;
   std::uint16_t program = 0;
   std::string vchannel;  // "8.1"; empty: none
+  DigitalDelivery delivery = DigitalDelivery::kAtsc;
+  std::uint32_t bandwidth_mhz = 0;  // DVB-T
+  std::uint32_t symbol_rate = 0;    // DVB-C, symbols per second
 };
 
 class ChannelFile {

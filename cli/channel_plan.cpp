@@ -86,6 +86,12 @@ constexpr std::array kEasternEuropeBroadcast = {
 }  // namespace
 
 std::optional<std::uint32_t> ChannelPlan::Frequency(std::string_view channel) const {
+  const std::optional<Channel> found = Find(channel);
+  if (!found) return std::nullopt;
+  return found->frequency;
+}
+
+std::optional<ChannelPlan::Channel> ChannelPlan::Find(std::string_view channel) const {
   std::size_t letters = 0;
   while (letters < channel.size() && std::isalpha(static_cast<unsigned char>(channel[letters]))) {
     ++letters;
@@ -99,9 +105,7 @@ std::optional<std::uint32_t> ChannelPlan::Frequency(std::string_view channel) co
   }
   for (const ChannelBand& band : bands_) {
     const bool named = prefix.empty() ? band.bare : SameIgnoringCase(prefix, band.prefix);
-    if (named && number >= band.first && number <= band.last) {
-      return band.carrier + (number - band.first) * band.step;
-    }
+    if (named && number >= band.first && number <= band.last) return Of(band, number);
   }
   return std::nullopt;
 }
@@ -110,11 +114,15 @@ std::vector<ChannelPlan::Channel> ChannelPlan::Channels() const {
   std::vector<Channel> channels;
   for (const ChannelBand& band : bands_) {
     for (std::uint32_t number = band.first; number <= band.last; ++number) {
-      channels.push_back(Channel{std::string(band.prefix) + std::to_string(number),
-                                 band.carrier + (number - band.first) * band.step});
+      channels.push_back(Of(band, number));
     }
   }
   return channels;
+}
+
+ChannelPlan::Channel ChannelPlan::Of(const ChannelBand& band, std::uint32_t number) {
+  return Channel{std::string(band.prefix) + std::to_string(number),
+                 band.carrier + (number - band.first) * band.step, band.step};
 }
 
 const ChannelPlan& ChannelPlan::NorthAmericaBroadcast() {

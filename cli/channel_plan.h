@@ -27,6 +27,7 @@ class ChannelPlan {
   struct Channel {
     std::string name;
     std::uint32_t frequency;  // the picture carrier, Hz
+    std::uint32_t width = 0;  // of the channel, Hz: its band's step
   };
 
   constexpr ChannelPlan(std::string_view name, std::span<const ChannelBand> bands)
@@ -38,6 +39,9 @@ class ChannelPlan {
   // The picture carrier of a channel typed as "22", "E21", "e21" or "S11"; nothing for a
   // channel the plan lacks.
   std::optional<std::uint32_t> Frequency(std::string_view channel) const;
+  // The channel typed so, named as the plan names it ("e21" is "E21"); nothing for one the
+  // plan lacks.
+  std::optional<Channel> Find(std::string_view channel) const;
   // Every channel in band order (the plans list their bands by frequency).
   std::vector<Channel> Channels() const;
 
@@ -51,6 +55,8 @@ class ChannelPlan {
   static const ChannelPlan& EasternEuropeBroadcast();
 
  private:
+  static Channel Of(const ChannelBand& band, std::uint32_t number);
+
   std::string_view name_;
   std::span<const ChannelBand> bands_;
 };

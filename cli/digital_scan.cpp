@@ -1,12 +1,12 @@
-// Scanning the ATSC rasters.
+// Scanning the digital rasters.
 #include "cli/digital_scan.h"
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
 
-#include "cli/atsc_channels.h"
 #include "cli/bda_guids.h"
+#include "cli/digital_channels.h"
 #include "cli/digital_tuner.h"
 #include "cli/transport_capture.h"
 #include "cli/transport_packets.h"
@@ -22,8 +22,6 @@ constexpr std::int64_t kLockBoundMs = 500;
 constexpr std::uint64_t kTableFrames = 40;
 constexpr std::int64_t kSilenceMs = 2000;
 
-constexpr std::int32_t kBroadcastModulations[] = {bda::BDA_MOD_8VSB};
-
 // The modulation modes of ATSC's virtual channel tables.
 struct VctModulation {
   std::uint8_t mode;
@@ -35,35 +33,57 @@ constexpr std::int32_t kCableModulations[] = {bda::BDA_MOD_256QAM, bda::BDA_MOD_
 
 }  // namespace
 
+std::string DigitalScan::RasterName() const {
+  return DigitalChannels::RasterName(pair_.delivery, cable_);
+}
+
+std::vector<std::int32_t> DigitalScan::Modulations() const {
+  switch (pair_.delivery) {
+    case DigitalDelivery::kDvbT:
+      return {bda::BDA_MOD_NOT_SET};
+    case DigitalDelivery::kAtsc:
+      if (!cable_) return {bda::BDA_MOD_8VSB};
+      break;
+    case DigitalDelivery::kDvbC:
+      break;
+  }
+  return {std::begin(kCableModulations), std::end(kCableModulations)};
+}
+
 std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
   std::vector<DigitalPair> pairs;
   if (auto failure = DigitalPairs::Find(session_, &pairs)) return failure;
-  if (!pairs.front().Atsc()) {
-    return Failure{"scan --digital walks the ATSC rasters; board " + session_.board().board.name +
-                       " receives DVB",
-                   std::nullopt};
+  PairChoice choice{options_.delivery, options_.receiver, bda::BDA_MOD_NOT_SET};
+  // ATSC's cable raster is the QAM tuner's.
+  if (cable_) choice.modulation = bda::BDA_MOD_256QAM;
+  if (auto failure = DigitalPairs::Choose(pairs, choice, session_.board().board.name, &pair_)) {
+    return failure;
   }
-  const std::span<const std::int32_t> modulations =
-      cable_ ? std::span<const std::int32_t>(kCableModulations)
-             : std::span<const std::int32_t>(kBroadcastModulations);
-  const DigitalPair& pair = DigitalPairs::For(pairs, modulations.front());
   std::unique_ptr<ks::FilterHandle> filter;
-  NTSTATUS status = session_.client().OpenFilter(pair.tuner_link, &filter);
+  NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
   DigitalTuner tuner(std::move(filter));
 
-  for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable_)) {
+  const DigitalDelivery delivery = pair_.delivery;
+  const std::vector<std::int32_t> modulations = Modulations();
+  const std::uint32_t symbol_rate =
+      delivery == DigitalDelivery::kDvbC
+          ? options_.symbol_rate.value_or(DigitalOptions::kDefaultSymbolRate)
+          : 0;
+  for (const ChannelPlan::Channel& channel : DigitalChannels::Raster(delivery, cable_)) {
+    const std::uint32_t bandwidth =
+        options_.bandwidth_mhz.value_or(DigitalChannels::WidthMhz(channel));
     for (const std::int32_t modulation : modulations) {
-      status = tuner.Tune({AtscChannels::TunerFrequency(channel.frequency), modulation,
-                           AtscChannels::kBandwidthMhz});
+      status = tuner.Tune({DigitalChannels::TunerFrequency(delivery, channel.frequency), modulation,
+                           bandwidth, symbol_rate});
       if (!NT_SUCCESS(status)) return Failure{"tuning channel " + channel.name + " failed", status};
       if (!tuner.WaitForLock(kLockBoundMs)) continue;
-      Multiplex multiplex{channel, modulation, 0, {}};
-      tuner.ReadModulation(&multiplex.modulation);
+      Multiplex multiplex{channel, modulation, 0, {}, delivery, bandwidth, symbol_rate};
+      if (delivery != DigitalDelivery::kDvbT) tuner.ReadModulation(&multiplex.modulation);
       DigitalTuner::Signal signal;
       tuner.ReadSignal(&signal);
       multiplex.quality = signal.quality;
-      if (auto failure = ReadServices(pair, &multiplex)) return failure;
+      if (auto failure = ReadServices(&multiplex)) return failure;
       found->push_back(std::move(multiplex));
       break;
     }
@@ -71,9 +91,9 @@ std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
   return std::nullopt;
 }
 
-std::optional<Failure> DigitalScan::ReadServices(const DigitalPair& pair, Multiplex* multiplex) {
+std::optional<Failure> DigitalScan::ReadServices(Multiplex* multiplex) {
   TransportCapture capture;
-  if (auto failure = capture.Start(session_.client(), pair.receiver_link)) return failure;
+  if (auto failure = capture.Start(session_.client(), pair_.receiver_link)) return failure;
   TransportPackets packets;
   ServiceTables tables;
   for (std::uint64_t frames = 0; frames < kTableFrames && !tables.Complete(); ++frames) {
@@ -99,7 +119,8 @@ std::vector<ChannelEntry> DigitalScan::Entries(const std::vector<Multiplex>& fou
       const std::string name =
           service.name.empty() ? "program " + std::to_string(service.program) : service.name;
       entries.push_back(ChannelEntry{name, multiplex.channel.frequency, multiplex.modulation,
-                                     service.program, service.vchannel});
+                                     service.program, service.vchannel, multiplex.delivery,
+                                     multiplex.bandwidth_mhz, multiplex.symbol_rate});
     }
   }
   return entries;

@@ -37,6 +37,10 @@ NTSTATUS DigitalTuner::Tune(const Request& request) {
     status = SetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_MODULATION_TYPE,
                      kBdaDemodulatorNode, static_cast<std::uint32_t>(request.modulation));
   }
+  if (NT_SUCCESS(status) && request.symbol_rate != 0) {
+    status = SetNode(bda::KSPROPSETID_BdaDigitalDemodulator, bda::KSPROPERTY_BDA_SYMBOL_RATE,
+                     kBdaDemodulatorNode, request.symbol_rate);
+  }
   if (!NT_SUCCESS(status)) return status;
   return ChangeSet(bda::KSMETHOD_BDA_COMMIT_CHANGES);
 }

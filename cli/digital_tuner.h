@@ -16,10 +16,11 @@ namespace tvb::cli {
 class DigitalTuner {
  public:
   struct Request {
-    std::uint32_t frequency = 0;  // Hz, as the driver takes it (AtscChannels::TunerFrequency)
+    std::uint32_t frequency = 0;  // Hz, as the driver takes it (DigitalChannels::TunerFrequency)
     // A BDA ModulationType; kModulationNotSet leaves the choice to the driver's search.
     std::int32_t modulation = bda::BDA_MOD_NOT_SET;
     std::uint32_t bandwidth_mhz = 6;
+    std::uint32_t symbol_rate = 0;  // symbols per second (DVB-C); 0: not set
   };
 
   struct Signal {
@@ -35,7 +36,7 @@ class DigitalTuner {
   ~DigitalTuner() { Close(); }
 
   // One change set: start, frequency (in kHz when it is whole kHz), bandwidth, the modulation
-  // when one is asked for, commit.
+  // and the symbol rate when they are asked for, commit.
   NTSTATUS Tune(const Request& request);
   // Polls the demodulator node's lock until it comes or `bound_ms` of (virtual) time passed.
   bool WaitForLock(std::int64_t bound_ms);

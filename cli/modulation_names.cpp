@@ -18,7 +18,10 @@ struct NamedModulation {
 
 constexpr std::array kModulations = {
     NamedModulation{"8vsb", "8-VSB", bda::BDA_MOD_8VSB},
+    NamedModulation{"qam16", "16-QAM", bda::BDA_MOD_16QAM},
+    NamedModulation{"qam32", "32-QAM", bda::BDA_MOD_32QAM},
     NamedModulation{"qam64", "64-QAM", bda::BDA_MOD_64QAM},
+    NamedModulation{"qam128", "128-QAM", bda::BDA_MOD_128QAM},
     NamedModulation{"qam256", "256-QAM", bda::BDA_MOD_256QAM},
     NamedModulation{"auto", "auto", bda::BDA_MOD_NOT_SET},
 };
@@ -40,7 +43,7 @@ std::string ModulationName(std::int32_t modulation) {
 }
 
 std::string_view ModulationChoices() {
-  return "8vsb|qam64|qam256|auto";
+  return "8vsb|qam16|qam32|qam64|qam128|qam256|auto";
 }
 
 }  // namespace tvb::cli

@@ -54,9 +54,16 @@ void ScanCommand::AddCommandOptions(CLI::App& command) {
                      TuningOptions::kCountry | TuningOptions::kCable | TuningOptions::kStandard,
                      &request_);
   command.add_flag("--all", all_, "list every channel of the plan, with or without a station");
-  command.add_flag("--digital", digital_,
-                   "scan the ATSC broadcast raster (with --cable: the cable raster) for digital "
-                   "multiplexes; -o FILE writes their services as a DVBv5 channel file");
+  CLI::Option* digital =
+      command.add_flag("--digital", digital_,
+                       "scan the digital receiver's raster for multiplexes: ATSC broadcast (with "
+                       "--cable: ATSC cable), European DVB-T or DVB-C; -o FILE writes their "
+                       "services as a DVBv5 channel file");
+  // The digital options need --digital.
+  const std::size_t before = command.get_options().size();
+  DigitalOptions::Add(command, &digital_options_);
+  const std::vector<CLI::Option*> options = command.get_options();
+  for (std::size_t i = before; i < options.size(); ++i) options[i]->needs(digital);
 }
 
 std::optional<Failure> ScanCommand::Inspect(Session& session, std::ostream& data) {
@@ -127,21 +134,51 @@ std::optional<Failure> ScanCommand::Inspect(Session& session, std::ostream& data
 }
 
 std::optional<Failure> ScanCommand::ScanDigital(Session& session, std::ostream& data) {
+  DigitalScan scan(session, request_.cable, digital_options_);
   std::vector<DigitalScan::Multiplex> found;
-  if (auto failure = DigitalScan(session, request_.cable).Run(&found)) return failure;
+  if (auto failure = scan.Run(&found)) return failure;
   if (output() != kStandardOutput) return ChannelFile::Write(DigitalScan::Entries(found), data);
+  const DigitalDelivery delivery = scan.delivery();
   TextTable table(0);
-  table.Add({"CHANNEL", "FREQUENCY", "MODULATION", "QUALITY", "PROGRAM", "VCHANNEL", "NAME"});
+  switch (delivery) {
+    case DigitalDelivery::kAtsc:
+      table.Add({"CHANNEL", "FREQUENCY", "MODULATION", "QUALITY", "PROGRAM", "VCHANNEL", "NAME"});
+      break;
+    case DigitalDelivery::kDvbT:
+      table.Add({"CHANNEL", "FREQUENCY", "BANDWIDTH", "QUALITY", "PROGRAM", "NAME"});
+      break;
+    case DigitalDelivery::kDvbC:
+      table.Add(
+          {"CHANNEL", "FREQUENCY", "MODULATION", "SYMBOL RATE", "QUALITY", "PROGRAM", "NAME"});
+      break;
+  }
   for (const DigitalScan::Multiplex& multiplex : found) {
     for (const Service& service : multiplex.services) {
-      table.Add({multiplex.channel.name, FrequencyText(multiplex.channel.frequency),
-                 ModulationName(multiplex.modulation), std::to_string(multiplex.quality),
-                 std::to_string(service.program), service.vchannel.empty() ? "-" : service.vchannel,
-                 service.name.empty() ? "-" : service.name});
+      std::vector<std::string> row = {multiplex.channel.name,
+                                      FrequencyText(multiplex.channel.frequency)};
+      switch (delivery) {
+        case DigitalDelivery::kAtsc:
+          row.push_back(ModulationName(multiplex.modulation));
+          break;
+        case DigitalDelivery::kDvbT:
+          row.push_back(std::to_string(multiplex.bandwidth_mhz) + " MHz");
+          break;
+        case DigitalDelivery::kDvbC:
+          row.push_back(ModulationName(multiplex.modulation));
+          row.push_back(std::to_string(multiplex.symbol_rate / 1000) + " kS/s");
+          break;
+      }
+      row.push_back(std::to_string(multiplex.quality));
+      row.push_back(std::to_string(service.program));
+      if (delivery == DigitalDelivery::kAtsc) {
+        row.push_back(service.vchannel.empty() ? "-" : service.vchannel);
+      }
+      row.push_back(service.name.empty() ? "-" : service.name);
+      table.Add(row);
     }
   }
-  data << "Digital multiplexes of the ATSC " << (request_.cable ? "cable" : "broadcast")
-       << " raster: " << found.size() << " found\n";
+  data << "Digital multiplexes of the " << scan.RasterName() << " raster: " << found.size()
+       << " found\n";
   table.Write(data);
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "cli/device_command.h"
+#include "cli/digital_options.h"
 #include "cli/tuning_request.h"
 
 namespace tvb::cli {
@@ -27,6 +28,7 @@ class ScanCommand : public DeviceCommand {
   TuningRequest request_;
   bool all_ = false;
   bool digital_ = false;
+  DigitalOptions digital_options_;
 };
 
 }  // namespace tvb::cli

@@ -3,13 +3,29 @@
 
 #include <iostream>
 
-#include "cli/atsc_channels.h"
 #include "cli/capture_progress.h"
+#include "cli/digital_channels.h"
 #include "cli/modulation_names.h"
 #include "cli/tune_run.h"
 #include "cli/tuning_options.h"
 
 namespace tvb::cli {
+
+namespace {
+
+// Whether `channel` lies on the raster of `delivery`, or on any raster when none is given: the
+// board, which decides the raster, is not known while the options are read.
+bool OnSomeRaster(const std::string& channel, std::optional<DigitalDelivery> delivery, bool cable) {
+  for (const DigitalDelivery each :
+       {DigitalDelivery::kAtsc, DigitalDelivery::kDvbT, DigitalDelivery::kDvbC}) {
+    if ((!delivery || each == *delivery) && DigitalChannels::Find(channel, each, cable)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 TuneCommand::TuneCommand()
     : DeviceCommand("tune", "tune a digital TV multiplex and write its transport stream (.ts)") {}
@@ -20,16 +36,19 @@ void TuneCommand::AddCommandOptions(CLI::App& command) {
   CLI::Option* channel =
       command
           .add_option("--channel", settings_.channel,
-                      "tune this channel of the ATSC broadcast raster (2-69), or with --cable "
-                      "of the cable raster (1-125)")
+                      "tune this channel of the board's raster: ATSC broadcast (2-69), with "
+                      "--cable ATSC cable (1-125), European DVB-T (E5, E21-E69) or DVB-C (S21-S41, "
+                      "E21-E69)")
           ->excludes(frequency)
           ->type_name("N");
-  command.add_flag("--cable", settings_.cable, "--channel names a cable channel");
+  command.add_flag("--cable", settings_.cable, "--channel names an ATSC cable channel");
+  DigitalOptions::Add(command, &settings_.digital);
   command
       .add_option_function<std::string>(
           "--modulation",
           [this](const std::string& text) { settings_.modulation = *ParseModulation(text); },
-          "the multiplex's modulation; auto lets the driver search (default: auto)")
+          "the multiplex's modulation (DVB-C: its constellation); auto lets the driver search "
+          "on ATSC boards and tries 256-QAM, then 64-QAM on DVB-C (default: auto)")
       ->check(CLI::Validator(
           [](std::string& text) {
             return ParseModulation(text) ? std::string() : "unknown modulation " + text;
@@ -63,10 +82,14 @@ void TuneCommand::AddCommandOptions(CLI::App& command) {
                   "pull the virtual board out after this many frames of 320 packets")
       ->type_name("N");
   command.callback([this, &command, channels] {
-    if (!settings_.channel.empty() && !AtscChannels::Centre(settings_.channel, settings_.cable)) {
-      throw CLI::ValidationError(command.get_name(),
-                                 "no channel " + settings_.channel + " on the ATSC " +
-                                     (settings_.cable ? "cable" : "broadcast") + " raster");
+    const std::optional<DigitalDelivery> delivery = settings_.digital.delivery;
+    if (!settings_.channel.empty() && !OnSomeRaster(settings_.channel, delivery, settings_.cable)) {
+      throw CLI::ValidationError(
+          command.get_name(),
+          "no channel " + settings_.channel + " on the " +
+              (delivery ? DigitalChannels::RasterName(*delivery, settings_.cable) + " raster"
+                        : DigitalChannels::RasterName(DigitalDelivery::kAtsc, settings_.cable) +
+                              " raster or the European ones"));
     }
     if (channels->count() != 0 && settings_.service.empty()) {
       throw CLI::ValidationError(command.get_name(), "--channels needs --service NAME");

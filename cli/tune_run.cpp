@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
-#include "cli/atsc_channels.h"
 #include "cli/channel_file.h"
+#include "cli/digital_channels.h"
 #include "cli/frequency_text.h"
 #include "cli/interrupt_guard.h"
 #include "cli/modulation_names.h"
@@ -24,6 +25,10 @@ constexpr std::int64_t kLockBoundMs = 1000;
 // A running multiplex fills a frame every few milliseconds.
 constexpr std::int64_t kSilenceMs = 2000;
 constexpr std::uint64_t kProgressEvery = 16;
+constexpr std::uint32_t kAtscBandwidthMhz = 6;
+constexpr std::uint32_t kDvbBandwidthMhz = 8;
+// DVB-C's common constellations, most used first.
+constexpr std::int32_t kCableSearch[] = {bda::BDA_MOD_256QAM, bda::BDA_MOD_64QAM};
 
 }  // namespace
 
@@ -36,6 +41,7 @@ TuneRun::TuneRun(Session& session, const TuneCommand::Settings& settings,
 
 std::optional<Failure> TuneRun::Run() {
   std::optional<Failure> failure = Resolve();
+  if (!failure) failure = Place();
   if (!failure) failure = Tune();
   if (!failure) failure = OpenOutput();
   if (!failure) failure = Loop();
@@ -45,47 +51,107 @@ std::optional<Failure> TuneRun::Run() {
 
 std::optional<Failure> TuneRun::Resolve() {
   request_.modulation = settings_.modulation;
-  request_.bandwidth_mhz = AtscChannels::kBandwidthMhz;
-  if (settings_.frequency) {
-    request_.frequency = *settings_.frequency;
-  } else if (!settings_.channel.empty()) {
-    request_.frequency = *AtscChannels::Centre(settings_.channel, settings_.cable);
-  } else {
-    std::vector<ChannelEntry> entries;
-    if (auto failure = ChannelFile::Read(settings_.channels, &entries)) return failure;
-    const std::optional<ChannelEntry> entry = ChannelFile::Find(entries, settings_.service);
-    if (!entry) {
-      return Failure{"no service " + settings_.service + " in " + settings_.channels, std::nullopt};
-    }
-    request_.frequency = entry->frequency;
-    // The file's modulation, unless the user chose one.
-    if (request_.modulation == bda::BDA_MOD_NOT_SET) request_.modulation = entry->modulation;
+  choice_ = {settings_.digital.delivery, settings_.digital.receiver, settings_.modulation};
+  if (settings_.channels.empty()) return std::nullopt;
+  std::vector<ChannelEntry> entries;
+  if (auto failure = ChannelFile::Read(settings_.channels, &entries)) return failure;
+  entry_ = ChannelFile::Find(entries, settings_.service);
+  if (!entry_) {
+    return Failure{"no service " + settings_.service + " in " + settings_.channels, std::nullopt};
   }
+  if (settings_.digital.delivery && *settings_.digital.delivery != entry_->delivery) {
+    return Failure{settings_.service + " is a " + std::string(DeliveryName(entry_->delivery)) +
+                       " service, not " + std::string(DeliveryName(*settings_.digital.delivery)),
+                   std::nullopt};
+  }
+  choice_.delivery = entry_->delivery;
+  // The file's modulation, unless the user chose one.
+  if (request_.modulation == bda::BDA_MOD_NOT_SET) request_.modulation = entry_->modulation;
+  choice_.modulation = request_.modulation;
   return std::nullopt;
 }
 
-std::optional<Failure> TuneRun::Tune() {
+std::optional<Failure> TuneRun::Place() {
   std::vector<DigitalPair> pairs;
   if (auto failure = DigitalPairs::Find(session_, &pairs)) return failure;
-  pair_ = DigitalPairs::For(pairs, request_.modulation);
-  DigitalTuner::Request tuning = request_;
-  if (pair_.Atsc()) {
-    tuning.frequency = AtscChannels::TunerFrequency(request_.frequency);
-  } else {
-    tuning.bandwidth_mhz = 8;
+  if (auto failure = DigitalPairs::Choose(pairs, choice_, session_.board().board.name, &pair_)) {
+    return failure;
   }
+  const DigitalDelivery delivery = pair_.delivery;
+  std::uint32_t width_mhz =
+      delivery == DigitalDelivery::kAtsc ? kAtscBandwidthMhz : kDvbBandwidthMhz;
+  if (settings_.frequency) {
+    request_.frequency = *settings_.frequency;
+  } else if (!settings_.channel.empty()) {
+    const std::optional<ChannelPlan::Channel> channel =
+        DigitalChannels::Find(settings_.channel, delivery, settings_.cable);
+    if (!channel) {
+      return Failure{"no channel " + settings_.channel + " on the " +
+                         DigitalChannels::RasterName(delivery, settings_.cable) + " raster",
+                     std::nullopt};
+    }
+    request_.frequency = channel->frequency;
+    width_mhz = DigitalChannels::WidthMhz(*channel);
+  } else {
+    request_.frequency = entry_->frequency;
+    if (entry_->bandwidth_mhz != 0) width_mhz = entry_->bandwidth_mhz;
+  }
+  request_.bandwidth_mhz = settings_.digital.bandwidth_mhz.value_or(width_mhz);
+  if (delivery == DigitalDelivery::kDvbC) {
+    request_.symbol_rate = settings_.digital.symbol_rate.value_or(
+        entry_ && entry_->symbol_rate != 0 ? entry_->symbol_rate
+                                           : DigitalOptions::kDefaultSymbolRate);
+  }
+  return Modulations(delivery, request_.modulation, &modulations_);
+}
+
+std::optional<Failure> TuneRun::Tune() {
+  DigitalTuner::Request tuning = request_;
+  tuning.frequency = DigitalChannels::TunerFrequency(pair_.delivery, request_.frequency);
   std::unique_ptr<ks::FilterHandle> filter;
   NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
   tuner_ = std::make_unique<DigitalTuner>(std::move(filter));
-  status = tuner_->Tune(tuning);
-  if (!NT_SUCCESS(status)) return Failure{"tuning " + Target() + " failed", status};
-  if (!tuner_->WaitForLock(kLockBoundMs)) {
-    return Failure{"no multiplex locked at " + Target() + " within " +
-                       std::to_string(kLockBoundMs / 1000) + " s",
-                   std::nullopt};
+  for (const std::int32_t modulation : modulations_) {
+    tuning.modulation = modulation;
+    request_.modulation = modulation;
+    status = tuner_->Tune(tuning);
+    if (!NT_SUCCESS(status)) return Failure{"tuning " + Target() + " failed", status};
+    if (tuner_->WaitForLock(kLockBoundMs))
+      return capture_.Start(session_.client(), pair_.receiver_link);
   }
-  return capture_.Start(session_.client(), pair_.receiver_link);
+  // A search names what it searched for.
+  if (modulations_.size() > 1) request_.modulation = bda::BDA_MOD_NOT_SET;
+  return Failure{"no multiplex locked at " + Target() + " within " +
+                     std::to_string(kLockBoundMs / 1000) + " s",
+                 std::nullopt};
+}
+
+std::optional<Failure> TuneRun::Modulations(DigitalDelivery delivery, std::int32_t asked,
+                                            std::vector<std::int32_t>* tried) {
+  switch (delivery) {
+    case DigitalDelivery::kAtsc:
+      // The driver searches when none is given.
+      *tried = {asked};
+      return std::nullopt;
+    case DigitalDelivery::kDvbT:
+      if (asked != bda::BDA_MOD_NOT_SET) {
+        return Failure{"DVB-T finds its constellation itself; --modulation is for ATSC and DVB-C",
+                       std::nullopt};
+      }
+      // A set modulation would select DVB-C on a DVB-T plus DVB-C board.
+      *tried = {bda::BDA_MOD_NOT_SET};
+      return std::nullopt;
+    case DigitalDelivery::kDvbC:
+      break;
+  }
+  if (asked == bda::BDA_MOD_8VSB) {
+    return Failure{"8-VSB is no DVB-C constellation", std::nullopt};
+  }
+  *tried = asked == bda::BDA_MOD_NOT_SET
+               ? std::vector<std::int32_t>(std::begin(kCableSearch), std::end(kCableSearch))
+               : std::vector<std::int32_t>{asked};
+  return std::nullopt;
 }
 
 std::optional<Failure> TuneRun::OpenOutput() {
@@ -177,7 +243,17 @@ std::optional<Failure> TuneRun::Finish() {
 }
 
 std::string TuneRun::Target() const {
-  return FrequencyText(request_.frequency) + " (" + ModulationName(request_.modulation) + ")";
+  const std::string frequency = FrequencyText(request_.frequency);
+  switch (pair_.delivery) {
+    case DigitalDelivery::kDvbT:
+      return frequency + " (DVB-T, " + std::to_string(request_.bandwidth_mhz) + " MHz)";
+    case DigitalDelivery::kDvbC:
+      return frequency + " (DVB-C " + ModulationName(request_.modulation) + ", " +
+             std::to_string(request_.symbol_rate / 1000) + " kS/s)";
+    case DigitalDelivery::kAtsc:
+      break;
+  }
+  return frequency + " (" + ModulationName(request_.modulation) + ")";
 }
 
 }  // namespace tvb::cli

@@ -10,8 +10,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/capture_progress.h"
+#include "cli/channel_file.h"
 #include "cli/digital_pairs.h"
 #include "cli/digital_tuner.h"
 #include "cli/failure.h"
@@ -33,9 +35,16 @@ class TuneRun {
   std::optional<Failure> Run();
 
  private:
-  // The frequency and modulation to tune, from the options or the channel file.
+  // What the options or the channel file ask for.
   std::optional<Failure> Resolve();
+  // The pair that receives it, and the frequency, bandwidth, symbol rate and modulations to
+  // tune there.
+  std::optional<Failure> Place();
+  // Tries the modulations in turn until one locks, then starts the capture pin.
   std::optional<Failure> Tune();
+  // The modulations a tune of `delivery` tries for the asked one.
+  static std::optional<Failure> Modulations(DigitalDelivery delivery, std::int32_t asked,
+                                            std::vector<std::int32_t>* tried);
   std::optional<Failure> OpenOutput();
   std::optional<Failure> Loop();
   // Writes the frame's whole packets, up to the packet limit; false when the output failed.
@@ -43,14 +52,17 @@ class TuneRun {
   void ShowProgress();
   std::optional<Failure> Lost(NTSTATUS status) const;
   std::optional<Failure> Finish();
-  // "183 MHz (8-VSB)".
+  // "183 MHz (8-VSB)", "514 MHz (DVB-T, 8 MHz)", "346 MHz (DVB-C 256-QAM, 6900 kS/s)".
   std::string Target() const;
 
   Session& session_;
   const TuneCommand::Settings& settings_;
   std::ostream& standard_output_;
   CaptureProgress& progress_;
-  DigitalTuner::Request request_;  // its frequency: the channel centre
+  PairChoice choice_;
+  std::optional<ChannelEntry> entry_;  // the channel file's service
+  DigitalTuner::Request request_;      // its frequency: the channel centre
+  std::vector<std::int32_t> modulations_;
   DigitalPair pair_;
   std::unique_ptr<DigitalTuner> tuner_;
   TransportCapture capture_;

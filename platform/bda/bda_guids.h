@@ -69,7 +69,10 @@ inline constexpr std::uint32_t KSMETHOD_BDA_CREATE_TOPOLOGY = 2;
 // ModulationType values.
 inline constexpr std::int32_t BDA_MOD_NOT_SET = -1;
 inline constexpr std::int32_t BDA_MOD_NOT_DEFINED = 0;
+inline constexpr std::int32_t BDA_MOD_16QAM = 1;
+inline constexpr std::int32_t BDA_MOD_32QAM = 2;
 inline constexpr std::int32_t BDA_MOD_64QAM = 3;
+inline constexpr std::int32_t BDA_MOD_128QAM = 7;
 inline constexpr std::int32_t BDA_MOD_256QAM = 11;
 inline constexpr std::int32_t BDA_MOD_8VSB = 23;
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/atsc_channels.h"
 #include "cli/bda_guids.h"
 #include "cli/channel_file.h"
+#include "cli/digital_channels.h"
+#include "cli/digital_pairs.h"
 #include "cli/modulation_names.h"
 #include "cli/service_tables.h"
 #include "cli/transport_packets.h"
@@ -55,47 +56,175 @@ constexpr RasterCase kRaster[] = {
     {"126", true, 0},
 };
 
-TEST(AtscChannelsTest, ChannelCentresOfBothRasters) {
+TEST(DigitalChannelsTest, ChannelCentresOfBothAtscRasters) {
   for (const RasterCase& c : kRaster) {
     SCOPED_TRACE(std::string(c.channel) + (c.cable ? " cable" : " broadcast"));
-    const std::optional<std::uint32_t> centre = AtscChannels::Centre(c.channel, c.cable);
+    const std::optional<ChannelPlan::Channel> found =
+        DigitalChannels::Find(c.channel, DigitalDelivery::kAtsc, c.cable);
     if (c.centre == 0) {
-      EXPECT_FALSE(centre);
+      EXPECT_FALSE(found);
     } else {
-      EXPECT_EQ(centre, c.centre);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->frequency, c.centre);
+      EXPECT_EQ(DigitalChannels::WidthMhz(*found), 6u);
     }
   }
-  const std::vector<ChannelPlan::Channel> broadcast = AtscChannels::Raster(false);
+  const std::vector<ChannelPlan::Channel> broadcast =
+      DigitalChannels::Raster(DigitalDelivery::kAtsc, false);
   ASSERT_EQ(broadcast.size(), 68u);
   EXPECT_EQ(broadcast.front().name, "2");
   EXPECT_EQ(broadcast.back().frequency, 803'000'000u);
-  const std::vector<ChannelPlan::Channel> cable = AtscChannels::Raster(true);
+  const std::vector<ChannelPlan::Channel> cable =
+      DigitalChannels::Raster(DigitalDelivery::kAtsc, true);
   EXPECT_EQ(cable.size(), 125u);
   for (std::size_t i = 1; i < cable.size(); ++i) {
     EXPECT_GT(cable[i].frequency, cable[i - 1].frequency) << cable[i].name;
   }
 }
 
-// The shipped air's multiplexes sit on the channel centres of their raster: 8-VSB on the
-// broadcast raster, QAM on the cable one, and their services' names fit ATSC's short names.
-TEST(AtscChannelsTest, ShippedMultiplexesSitOnTheirRaster) {
-  std::string error;
-  const std::optional<sim::Air> air =
-      sim::AirFile::Load(sim::BoardFile::DefaultDirectory() / "north-america.air", &error);
-  ASSERT_TRUE(air) << error;
-  ASSERT_FALSE(air->multiplexes.empty());
-  for (const sim::Multiplex& multiplex : air->multiplexes) {
-    SCOPED_TRACE(multiplex.name);
-    const bool cable = multiplex.delivery != sim::Delivery::kVsb8;
-    bool on_raster = false;
-    for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable)) {
-      on_raster = on_raster || channel.frequency == multiplex.frequency;
+// DVB-T's raster has 7 MHz channels in VHF and 8 MHz ones in UHF; DVB-C's takes the 8 MHz
+// channels of the cable plan. The tuner filter takes DVB at the centre, ATSC at the carrier.
+TEST(DigitalChannelsTest, EuropeanRastersCentreEachChannelInItsWidth) {
+  struct Case {
+    const char* channel;
+    DigitalDelivery delivery;
+    std::uint32_t centre;  // 0: not on the raster
+    std::uint32_t width_mhz;
+  };
+  const Case cases[] = {
+      {"E5", DigitalDelivery::kDvbT, 177'500'000, 7},
+      {"E12", DigitalDelivery::kDvbT, 226'500'000, 7},
+      {"E21", DigitalDelivery::kDvbT, 474'000'000, 8},
+      {"26", DigitalDelivery::kDvbT, 514'000'000, 8},
+      {"e69", DigitalDelivery::kDvbT, 858'000'000, 8},
+      {"S21", DigitalDelivery::kDvbT, 0, 0},
+      {"S21", DigitalDelivery::kDvbC, 306'000'000, 8},
+      {"S26", DigitalDelivery::kDvbC, 346'000'000, 8},
+      {"S41", DigitalDelivery::kDvbC, 466'000'000, 8},
+      {"E45", DigitalDelivery::kDvbC, 666'000'000, 8},
+      {"S11", DigitalDelivery::kDvbC, 0, 0},  // a 7 MHz cable channel
+      {"E5", DigitalDelivery::kDvbC, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.channel) + " " + std::string(DeliveryName(c.delivery)));
+    const std::optional<ChannelPlan::Channel> found =
+        DigitalChannels::Find(c.channel, c.delivery, false);
+    if (c.centre == 0) {
+      EXPECT_FALSE(found);
+      continue;
     }
-    EXPECT_TRUE(on_raster);
-    const auto settings = sim::Reception::GeneratedStream(multiplex);
-    for (std::uint32_t service = 1; service <= multiplex.services; ++service) {
-      EXPECT_EQ(sim::TransportStreamGenerator::ServiceName(settings, service),
-                multiplex.service_name + " " + std::to_string(service));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->frequency, c.centre);
+    EXPECT_EQ(DigitalChannels::WidthMhz(*found), c.width_mhz);
+    EXPECT_EQ(DigitalChannels::TunerFrequency(c.delivery, c.centre), c.centre);
+  }
+  EXPECT_EQ(DigitalChannels::TunerFrequency(DigitalDelivery::kAtsc, 183'000'000), 181'250'000u);
+  const std::vector<ChannelPlan::Channel> dvbc =
+      DigitalChannels::Raster(DigitalDelivery::kDvbC, false);
+  ASSERT_EQ(dvbc.size(), 21u + 49u);  // S21-S41, E21-E69
+  for (std::size_t i = 1; i < dvbc.size(); ++i) {
+    EXPECT_EQ(dvbc[i].frequency - dvbc[i - 1].frequency, 8'000'000u) << dvbc[i].name;
+  }
+}
+
+// The shipped airs' multiplexes sit on the channel centres of their raster with its width:
+// 8-VSB on the ATSC broadcast raster, QAM on the cable one, DVB-T and DVB-C on the European
+// ones; ATSC services' names fit ATSC's short names.
+TEST(DigitalChannelsTest, ShippedMultiplexesSitOnTheirRaster) {
+  for (const char* name : {"north-america.air", "europe.air"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const std::optional<sim::Air> air =
+        sim::AirFile::Load(sim::BoardFile::DefaultDirectory() / name, &error);
+    ASSERT_TRUE(air) << error;
+    ASSERT_FALSE(air->multiplexes.empty());
+    for (const sim::Multiplex& multiplex : air->multiplexes) {
+      SCOPED_TRACE(multiplex.name);
+      const DigitalDelivery delivery =
+          multiplex.delivery == sim::Delivery::kDvbT   ? DigitalDelivery::kDvbT
+          : multiplex.delivery == sim::Delivery::kDvbC ? DigitalDelivery::kDvbC
+                                                       : DigitalDelivery::kAtsc;
+      const bool cable = multiplex.delivery != sim::Delivery::kVsb8;
+      bool on_raster = false;
+      for (const ChannelPlan::Channel& channel : DigitalChannels::Raster(delivery, cable)) {
+        on_raster = on_raster || (channel.frequency == multiplex.frequency &&
+                                  DigitalChannels::WidthMhz(channel) == multiplex.bandwidth_mhz);
+      }
+      EXPECT_TRUE(on_raster);
+      const auto settings = sim::Reception::GeneratedStream(multiplex);
+      const std::string& base =
+          multiplex.service_name.empty() ? multiplex.name : multiplex.service_name;
+      for (std::uint32_t service = 1; service <= multiplex.services; ++service) {
+        EXPECT_EQ(sim::TransportStreamGenerator::ServiceName(settings, service),
+                  base + " " + std::to_string(service));
+      }
+    }
+  }
+}
+
+// Which pair a command tunes with: the receiver and delivery asked for, else a QAM modulation
+// takes the QAM tuner, else the first pair; what a board lacks is refused naming what it has.
+TEST(DigitalPairsTest, ChooseByReceiverDeliveryAndModulation) {
+  const auto pair = [](const char* link, const ks::Guid& node, DigitalDelivery delivery,
+                       std::uint32_t receiver) {
+    return DigitalPair{link, std::string(link) + " receiver", node, 1, delivery, receiver};
+  };
+  const std::vector<DigitalPair> atsc = {
+      pair("8vsb", bda::KSNODE_BDA_8VSB_DEMODULATOR, DigitalDelivery::kAtsc, 1),
+      pair("qam", bda::KSNODE_BDA_QAM_DEMODULATOR, DigitalDelivery::kAtsc, 1)};
+  const std::vector<DigitalPair> dvb = {
+      pair("cofdm", bda::KSNODE_BDA_COFDM_DEMODULATOR, DigitalDelivery::kDvbT, 1),
+      pair("dvbc", bda::KSNODE_BDA_QAM_DEMODULATOR, DigitalDelivery::kDvbC, 1)};
+  const std::vector<DigitalPair> dual = {
+      pair("second", bda::KSNODE_BDA_COFDM_DEMODULATOR, DigitalDelivery::kDvbT, 2)};
+  struct Case {
+    const char* name;
+    const std::vector<DigitalPair>* pairs;
+    PairChoice choice;
+    const char* chosen;   // the tuner link; nullptr: refused
+    const char* refusal;  // part of the message
+  };
+  const Case cases[] = {
+      {"atsc_default", &atsc, {}, "8vsb", nullptr},
+      {"atsc_qam", &atsc, {.modulation = bda::BDA_MOD_64QAM}, "qam", nullptr},
+      {"atsc_vsb", &atsc, {.modulation = bda::BDA_MOD_8VSB}, "8vsb", nullptr},
+      {"dvb_default", &dvb, {}, "cofdm", nullptr},
+      {"dvb_qam_is_cable", &dvb, {.modulation = bda::BDA_MOD_256QAM}, "dvbc", nullptr},
+      {"dvb_cable", &dvb, {.delivery = DigitalDelivery::kDvbC}, "dvbc", nullptr},
+      {"dvb_terrestrial", &dvb, {.delivery = DigitalDelivery::kDvbT}, "cofdm", nullptr},
+      {"dvb_no_atsc",
+       &dvb,
+       {.delivery = DigitalDelivery::kAtsc},
+       nullptr,
+       "board b receives dvbt and dvbc, not atsc"},
+      {"atsc_no_dvbc",
+       &atsc,
+       {.delivery = DigitalDelivery::kDvbC},
+       nullptr,
+       "board b receives atsc, not dvbc"},
+      {"dual_second", &dual, {.receiver = 2}, "second", nullptr},
+      {"dual_default", &dual, {}, "second", nullptr},
+      {"dual_no_first",
+       &dual,
+       {.receiver = 1},
+       nullptr,
+       "board b has no receiver 1 (receivers: 2)"},
+      {"single_no_second",
+       &dvb,
+       {.receiver = 2},
+       nullptr,
+       "board b has no receiver 2 (receivers: 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DigitalPair chosen;
+    const std::optional<Failure> failure = DigitalPairs::Choose(*c.pairs, c.choice, "b", &chosen);
+    if (c.chosen != nullptr) {
+      ASSERT_FALSE(failure) << failure->what;
+      EXPECT_EQ(chosen.tuner_link, c.chosen);
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->what, c.refusal);
     }
   }
 }
@@ -109,7 +238,8 @@ TEST(ModulationNamesTest, OptionsAndNames) {
   const Case cases[] = {
       {"8vsb", bda::BDA_MOD_8VSB, "8-VSB"},       {"QAM64", bda::BDA_MOD_64QAM, "64-QAM"},
       {"qam256", bda::BDA_MOD_256QAM, "256-QAM"}, {"auto", bda::BDA_MOD_NOT_SET, "auto"},
-      {"qam128", std::nullopt, nullptr},          {"", std::nullopt, nullptr},
+      {"qam128", bda::BDA_MOD_128QAM, "128-QAM"}, {"Qam16", bda::BDA_MOD_16QAM, "16-QAM"},
+      {"qam512", std::nullopt, nullptr},          {"", std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -118,7 +248,7 @@ TEST(ModulationNamesTest, OptionsAndNames) {
       EXPECT_EQ(ModulationName(*c.value), c.name);
     }
   }
-  EXPECT_EQ(ModulationName(7), "7");
+  EXPECT_EQ(ModulationName(9), "9");
 }
 
 // --- Whole packets ---------------------------------------------------------------------------
@@ -296,6 +426,8 @@ TEST_F(ChannelFileTest, WrittenEntriesReadBackAndAreFoundByNameOrVirtualChannel)
       {"KVTB 2", 183'000'000, bda::BDA_MOD_8VSB, 2, "8.2"},
       {"CAB80 1", 561'000'000, bda::BDA_MOD_64QAM, 1, "1.1"},
       {"CB100 1", 651'000'000, bda::BDA_MOD_256QAM, 1, ""},
+      {"Bouquet 7 1", 191'500'000, bda::BDA_MOD_NOT_SET, 1, "", DigitalDelivery::kDvbT, 7},
+      {"Kabel 346 2", 346'000'000, bda::BDA_MOD_64QAM, 2, "", DigitalDelivery::kDvbC, 0, 6'875'000},
   };
   std::ostringstream text;
   ASSERT_FALSE(ChannelFile::Write(entries, text));
@@ -303,6 +435,10 @@ TEST_F(ChannelFileTest, WrittenEntriesReadBackAndAreFoundByNameOrVirtualChannel)
   EXPECT_NE(text.str().find("[KVTB 2]"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("DELIVERY_SYSTEM = ATSC"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("MODULATION = QAM/64"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("DELIVERY_SYSTEM = DVBT"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("BANDWIDTH_HZ = 7000000"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("DELIVERY_SYSTEM = DVBC/ANNEX_A"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("SYMBOL_RATE = 6875000"), std::string::npos) << text.str();
   WriteFile(Path("channels.conf"), text.str());
 
   std::vector<ChannelEntry> read;
@@ -315,6 +451,9 @@ TEST_F(ChannelFileTest, WrittenEntriesReadBackAndAreFoundByNameOrVirtualChannel)
     EXPECT_EQ(read[i].modulation, entries[i].modulation);
     EXPECT_EQ(read[i].program, entries[i].program);
     EXPECT_EQ(read[i].vchannel, entries[i].vchannel);
+    EXPECT_EQ(read[i].delivery, entries[i].delivery);
+    EXPECT_EQ(read[i].bandwidth_mhz, entries[i].bandwidth_mhz);
+    EXPECT_EQ(read[i].symbol_rate, entries[i].symbol_rate);
   }
   EXPECT_EQ(ChannelFile::Find(read, "CB100 1")->frequency, 651'000'000u);
   EXPECT_EQ(ChannelFile::Find(read, "8.2")->program, 2u);

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/atsc_channels.h"
 #include "cli/channel_plan.h"
+#include "cli/digital_channels.h"
 #include "cli/frequency_text.h"
 #include "cli/service_tables.h"
 #include "cli/tool.h"
@@ -46,12 +46,24 @@ const OptionCase kOptions[] = {
     {"channel_off_the_cable_raster",
      {"tune", "--channel", "126", "--cable"},
      "no channel 126 on the ATSC cable raster"},
-    {"european_channel", {"tune", "--channel", "E21"}, "no channel E21"},
+    {"channel_of_no_raster", {"tune", "--channel", "E99"}, "no channel E99 on the ATSC"},
+    {"european_channel_for_atsc",
+     {"tune", "--channel", "E21", "--delivery", "atsc"},
+     "no channel E21 on the ATSC broadcast raster"},
+    {"bad_delivery", {"tune", "--channel", "8", "--delivery", "isdbt"}, "unknown delivery system"},
+    {"bad_bandwidth", {"tune", "--channel", "8", "--bandwidth", "5"}, "--bandwidth"},
+    {"bad_receiver", {"tune", "--channel", "8", "--receiver", "3"}, "--receiver"},
+    {"symbol_rate_too_high",
+     {"tune", "--channel", "8", "--symbol-rate", "7.3M"},
+     "symbol rate 7.3M is not 1M to 7.2M"},
+    {"symbol_rate_in_kilo_without_unit",
+     {"tune", "--channel", "8", "--symbol-rate", "6900"},
+     "symbol rate 6900"},
     {"bad_frequency", {"tune", "--frequency", "183 furlongs"}, "unknown frequency"},
     {"frequency_and_channel", {"tune", "--frequency", "183M", "--channel", "8"}, "excludes"},
     {"bad_modulation",
-     {"tune", "--channel", "8", "--modulation", "qam128"},
-     "unknown modulation qam128"},
+     {"tune", "--channel", "8", "--modulation", "qam512"},
+     "unknown modulation qam512"},
     {"service_without_channels", {"tune", "--service", "KVTB 1"}, "--channels"},
     {"channels_without_service",
      {"tune", "--channels", "channels.conf"},
@@ -215,7 +227,8 @@ TEST_P(DigitalTvTest, ScansFindTheAirsMultiplexesAndTheirChannelFileTunes) {
     const ToolResult table = Run(args);
     ASSERT_EQ(table.code, 0) << table.err;
     std::set<Row> found;
-    for (const ChannelPlan::Channel& channel : AtscChannels::Raster(cable)) {
+    for (const ChannelPlan::Channel& channel :
+         DigitalChannels::Raster(DigitalDelivery::kAtsc, cable)) {
       std::istringstream lines(table.out);
       for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
