@@ -23,12 +23,11 @@
 #include "sim/board_file.h"
 #include "sim/reception.h"
 #include "sim/transport_stream_generator.h"
+#include "tests/cli/signal_stream.h"
 #include "tests/cli/tool_runner.h"
 
 namespace tvb::cli::testing {
 namespace {
-
-constexpr std::size_t kPacket = 188;
 
 // --- Options ---------------------------------------------------------------------------------
 
@@ -109,14 +108,6 @@ TEST_F(NoDigitalTest, AnalogBoardsHaveNoDigitalReceiver) {
 
 // --- End to end on the ATSC boards ------------------------------------------------------------
 
-std::vector<std::string> Packets(const std::string& bytes) {
-  std::vector<std::string> packets;
-  for (std::size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
-    packets.push_back(bytes.substr(at, kPacket));
-  }
-  return packets;
-}
-
 class DigitalTvTest : public ScratchTest, public ::testing::WithParamInterface<std::string> {
  protected:
   ToolResult Run(std::vector<std::string> args) {
@@ -124,34 +115,9 @@ class DigitalTvTest : public ScratchTest, public ::testing::WithParamInterface<s
     return RunTool(args);
   }
 
-  // A stream of its own for --signal-ts: ffmpeg's test picture as MPEG-2 video when ffmpeg is
-  // there, else a generated stream.
   std::string MakeSignal() {
-    const std::string ts = Path("in.ts");
-    if (HaveProgram("ffmpeg")) {
-      const std::string command =
-          "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -c:v mpeg2video "
-          "-metadata service_name=Signal -f mpegts " +
-          ts;
-      EXPECT_EQ(std::system(command.c_str()), 0);
-    } else {
-      sim::TransportStreamGenerator generator({.services = 2});
-      std::string bytes(3000 * kPacket, '\0');
-      for (std::size_t i = 0; i < 3000; ++i) {
-        generator.NextPacket(std::span<std::uint8_t, kPacket>(
-            reinterpret_cast<std::uint8_t*>(bytes.data() + i * kPacket), kPacket));
-      }
-      WriteFile(ts, bytes);
-    }
-    return ts;
-  }
-
-  static sim::Air ShippedAir() {
-    std::string error;
-    std::optional<sim::Air> air =
-        sim::AirFile::Load(sim::BoardFile::DefaultDirectory() / "north-america.air", &error);
-    EXPECT_TRUE(air) << error;
-    return air ? *air : sim::Air{};
+    WriteSignalTs(Path("in.ts"));
+    return Path("in.ts");
   }
 };
 
@@ -166,18 +132,9 @@ TEST_P(DigitalTvTest, TuneWritesTheMultiplexsPacketsInOrder) {
                                  "--packets", std::to_string(count), "--ts", ts});
   ASSERT_EQ(result.code, 0) << result.err;
   const std::string bytes = ReadFile(ts);
-  ASSERT_EQ(bytes.size(), count * kPacket);
-  const std::vector<std::string> output = Packets(bytes);
-  // Where in the file the stream started; the demodulator's lock came some packets in.
-  std::vector<std::size_t> starts;
-  for (std::size_t start = 0; start < input.size(); ++start) {
-    bool same = true;
-    for (std::size_t i = 0; same && i < output.size(); ++i) {
-      same = output[i] == input[(start + i) % input.size()];
-    }
-    if (same) starts.push_back(start);
-  }
-  EXPECT_EQ(starts.size(), 1u);
+  ASSERT_EQ(bytes.size(), count * kPacketSize);
+  // The demodulator's lock came some packets into the file.
+  EXPECT_TRUE(IsTheSignalLooped(input, Packets(bytes)));
 }
 
 // Standard output carries the stream for a player; the multiplex is named by frequency.
@@ -185,7 +142,7 @@ TEST_P(DigitalTvTest, TuneToStandardOutputByFrequencyAndModulation) {
   const ToolResult result =
       Run({"tune", "--frequency", "551M", "--modulation", "8vsb", "--packets", "640"});
   ASSERT_EQ(result.code, 0) << result.err;
-  ASSERT_EQ(result.out.size(), 640 * kPacket);
+  ASSERT_EQ(result.out.size(), 640 * kPacketSize);
   ServiceTables tables;
   TransportPackets packets;
   tables.Take(packets.Take(
@@ -211,7 +168,7 @@ TEST_P(DigitalTvTest, TheWrongModulationDoesNotLock) {
 TEST_P(DigitalTvTest, ScansFindTheAirsMultiplexesAndTheirChannelFileTunes) {
   using Row = std::tuple<std::string, std::string, std::string>;  // frequency, modulation, name
   std::set<Row> expected[2];
-  for (const sim::Multiplex& multiplex : ShippedAir().multiplexes) {
+  for (const sim::Multiplex& multiplex : ShippedAir("north-america.air").multiplexes) {
     const bool cable = multiplex.delivery != sim::Delivery::kVsb8;
     const auto settings = sim::Reception::GeneratedStream(multiplex);
     for (std::uint32_t service = 1; service <= multiplex.services; ++service) {
@@ -275,11 +232,11 @@ TEST_P(DigitalTvTest, RemovalEndsTheTuneWithWholePackets) {
   EXPECT_NE(result.err.find("the board was removed during the tune"), std::string::npos)
       << result.err;
   const std::string bytes = ReadFile(ts);
-  EXPECT_GE(bytes.size(), 4 * 320 * kPacket - kPacket);
-  EXPECT_LE(bytes.size(), 4 * 320 * kPacket);
-  EXPECT_EQ(bytes.size() % kPacket, 0u);
-  for (std::size_t at = 0; at < bytes.size(); at += kPacket) {
-    ASSERT_EQ(bytes[at], '\x47') << "packet " << at / kPacket;
+  EXPECT_GE(bytes.size(), 4 * 320 * kPacketSize - kPacketSize);
+  EXPECT_LE(bytes.size(), 4 * 320 * kPacketSize);
+  EXPECT_EQ(bytes.size() % kPacketSize, 0u);
+  for (std::size_t at = 0; at < bytes.size(); at += kPacketSize) {
+    ASSERT_EQ(bytes[at], '\x47') << "packet " << at / kPacketSize;
   }
 }
 
