@@ -24,24 +24,7 @@ constexpr std::uint32_t kAtscPilotBelowCentre = 1'750'000;
 constexpr int kFrames = 12;
 
 class TransportStreamTest : public DigitalBoardTest,
-                            public ::testing::WithParamInterface<std::string> {
- protected:
-  // Full frames from the running capture pin.
-  std::vector<std::uint8_t> Capture(ks::PinHandle& pin, int frames) {
-    std::vector<std::uint8_t> stream;
-    for (int frame = 0; frame < frames; ++frame) {
-      ks::StreamBuffer buffer;
-      EXPECT_EQ(pin.WaitCompleted(Timeout::RelativeMs(2000), &buffer), STATUS_SUCCESS);
-      if (buffer.status != STATUS_SUCCESS) break;
-      const std::uint32_t used = ks::StreamHeader(buffer.header).DataUsed();
-      EXPECT_EQ(used, kTransportFrameSize);
-      stream.insert(stream.end(), buffer.data.begin(), buffer.data.begin() + used);
-      buffer.status = STATUS_PENDING;
-      EXPECT_EQ(pin.Submit(std::move(buffer)), STATUS_SUCCESS);
-    }
-    return stream;
-  }
-};
+                            public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TransportStreamTest, ReceiverDeliversTheMultiplexPacketForPacket) {
   ASSERT_NO_FATAL_FAILURE(PlugShippedBoard(GetParam()));
@@ -60,22 +43,11 @@ TEST_P(TransportStreamTest, ReceiverDeliversTheMultiplexPacketForPacket) {
       Get(*tuner, bda::KSPROPSETID_BdaSignalStats, bda::KSPROPERTY_BDA_SIGNAL_QUALITY, kDemodNode),
       0u);
 
-  std::vector<std::uint8_t> format;
-  const ks::DataRange ranges[] = {kCaptureRange};
-  ASSERT_EQ(receiver->IntersectDataRanges(1, ranges, &format), STATUS_SUCCESS);
   std::unique_ptr<ks::PinHandle> pin;
-  ASSERT_EQ(receiver->CreatePin(1, format, &pin), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(StartCapture(*receiver, 20, &pin));
   ks::AllocatorFraming framing;
   ASSERT_EQ(pin->GetAllocatorFraming(&framing), STATUS_SUCCESS);
   EXPECT_EQ(framing.frames, 20u);
-  ASSERT_EQ(pin->SetState(ks::PinState::kPause), STATUS_SUCCESS);
-  for (int i = 0; i < 20; ++i) {
-    ks::StreamBuffer buffer;
-    ASSERT_EQ(pin->NewBuffer(&buffer), STATUS_SUCCESS);
-    ASSERT_EQ(buffer.data.size(), kTransportFrameSize);
-    ASSERT_EQ(pin->Submit(std::move(buffer)), STATUS_SUCCESS);
-  }
-  ASSERT_EQ(pin->SetState(ks::PinState::kRun), STATUS_SUCCESS);
   EXPECT_TRUE(context().Streams.IsStreamRunning(PinKind::kTs1));
 
   const std::vector<std::uint8_t> stream = Capture(*pin, kFrames);
