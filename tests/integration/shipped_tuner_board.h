@@ -46,7 +46,8 @@ class ShippedTunerBoardTest : public DriverTest {
       ASSERT_NE(chip_, nullptr);
     }
     if (file->demod_chip) {
-      ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port));
+      ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port,
+                                                 file->demod_ts, file->demod_reset_pin));
     }
     board_->bridge->reception().SetAir(air_);
     ASSERT_EQ(file->ImportProfile(Registry::System(), board_->driver_key, &error), STATUS_SUCCESS)
@@ -76,6 +77,13 @@ class ShippedTunerBoardTest : public DriverTest {
     std::lock_guard guard(context().DeviceMutex);
     tuner_->SetMode(mode);
     EXPECT_TRUE(tuner_->Tune(frequency, standard, 0));
+  }
+
+  // Puts the tuner to standby as the digital TV filter does when it stops the demodulator, so
+  // that the next Tune re-initializes the chip (and pulses the demodulator's reset line).
+  void Standby() {
+    std::lock_guard guard(context().DeviceMutex);
+    EXPECT_TRUE(tuner_->Standby());
   }
 
   DeviceContext& context() { return Context(*board_); }
