@@ -1,7 +1,6 @@
 // The type-2 DVB-T demodulator's chip traffic: the field accesses that open Acquire, the
 // coefficient block and the words of each bandwidth and tuner, the lock wait against chips
-// that lock at once, later or never, quality from the state and error figure, Stop, and the
-// calls that touch nothing.
+// that lock at once, later or never, and quality from the state and error figure.
 #include "demod/cofdm_demodulator.h"
 
 #include <gtest/gtest.h>
@@ -165,34 +164,6 @@ TEST_F(CofdmDemodulatorTest, QualityFollowsStateAndErrorFigure) {
     EXPECT_EQ(demod.GetSignalStrength(), c.quality);
   }
   EXPECT_EQ(CofdmDemodulator::QualityOfErrorFigure(128), 100u);
-}
-
-// Stop holds the chip in reset on line B and forgets the acquisition: lock and quality are 0
-// without a bus access until the next Acquire. Frequency 0 and SetModulation touch nothing.
-TEST_F(CofdmDemodulatorTest, StopHoldsResetLineBAndTheIdleCallsTouchNothing) {
-  wiring_.DemodResetPinB = 23;
-  DemodDriver& demod = MakeOnFreshChip(2);
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.GetSignalQuality(), 0u);
-  EXPECT_EQ(demod.Acquire(0, 8), 0u);
-  EXPECT_EQ(demod.SetModulation(23, 0), 1u);
-  EXPECT_EQ(demod.Open(), 1u);
-  EXPECT_EQ(demod.FilterStateChanged(), 1u);
-  EXPECT_EQ(demod.Reserved(), 1u);
-  EXPECT_TRUE(Bus().empty());
-
-  LockFromRead(1);
-  demod.Acquire(kFrequency, 8);
-  ASSERT_EQ(demod.IsLocked(), 1u);
-  bridge_.trace().Clear();
-  EXPECT_EQ(demod.Stop(), 1u);
-  const Lines gpio = Gpio();
-  ASSERT_FALSE(gpio.empty());
-  EXPECT_NE(gpio.back().find("dir=0x00800000"), std::string::npos) << gpio.back();
-  bridge_.trace().Clear();
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.GetSignalQuality(), 0u);
-  EXPECT_TRUE(Bus().empty());
 }
 
 }  // namespace

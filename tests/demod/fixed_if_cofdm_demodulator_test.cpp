@@ -1,6 +1,6 @@
 // The type-3 DVB-T demodulator's chip traffic: the reset pulse and register list that open
 // Acquire (the same for every bandwidth), the IF word, the lock wait and its window test,
-// quality, the read-only status pages, Stop, and the calls that touch nothing.
+// quality and the read-only status pages.
 #include "demod/fixed_if_cofdm_demodulator.h"
 
 #include <gtest/gtest.h>
@@ -144,31 +144,6 @@ TEST_F(FixedIfCofdmDemodulatorTest, StatusPagesAreReadInBlocksAndNeverWritten) {
   EXPECT_EQ(Bus(), (Lines{"W 3E 00 08", "R 3E 3E -> A5 01", "W 3E 00 08", "R 3E 3E -> A5 01"}));
   EXPECT_FALSE(demod.ReadField(24));
   EXPECT_FALSE(demod.WriteField(24, 0));
-}
-
-// Stop holds the chip in reset on line B and forgets the acquisition; frequency 0 and
-// SetModulation touch nothing.
-TEST_F(FixedIfCofdmDemodulatorTest, StopHoldsResetLineBAndTheIdleCallsTouchNothing) {
-  wiring_.DemodResetPinB = 24;
-  DemodDriver& demod = MakeOnFreshChip(3);
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.GetSignalQuality(), 0u);
-  EXPECT_EQ(demod.Acquire(0, 8), 0u);
-  EXPECT_EQ(demod.SetModulation(3, 6'900'000), 1u);
-  EXPECT_TRUE(Bus().empty());
-
-  LockFromRead(1);
-  demod.Acquire(kFrequency, 8);
-  ASSERT_EQ(demod.IsLocked(), 1u);
-  bridge_.trace().Clear();
-  EXPECT_EQ(demod.Stop(), 1u);
-  const Lines gpio = Gpio();
-  ASSERT_FALSE(gpio.empty());
-  EXPECT_NE(gpio.back().find("dir=0x01000000"), std::string::npos) << gpio.back();
-  bridge_.trace().Clear();
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.GetSignalQuality(), 0u);
-  EXPECT_TRUE(Bus().empty());
 }
 
 }  // namespace

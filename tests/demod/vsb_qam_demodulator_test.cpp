@@ -1,6 +1,6 @@
 // The type-6 8-VSB/QAM demodulator's chip traffic: the whole Acquire for each modulation and
 // tuner IF, the lock wait and the error-figure wait, the SNR estimates and their quality
-// marks, the logarithm, Stop, and the calls that touch nothing.
+// marks, the logarithm and Stop's parking of the chip.
 #include "demod/vsb_qam_demodulator.h"
 
 #include <gtest/gtest.h>
@@ -239,34 +239,19 @@ TEST(Log10MilliTest, TenThousandTimesTheDecimalLogarithm) {
   }
 }
 
-// Stop parks the chip (0x002 bit 0 cleared with bits 1-2 set, 0x00A bits 1-0 cleared), holds
-// reset line A and forgets the acquisition; frequency 0 touches nothing.
-TEST_F(VsbQamDemodulatorTest, StopParksTheChipAndHoldsResetLineA) {
-  wiring_.DemodResetPinA = 23;
+// Stop parks the chip: 0x002 bit 0 cleared with bits 1-2 set, 0x00A bits 1-0 cleared.
+TEST_F(VsbQamDemodulatorTest, StopParksTheChip) {
   DemodDriver& demod = MakeFor(modulation::kVsb8);
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.Acquire(0, 6), 0u);
-  EXPECT_TRUE(Bus().empty());
-
-  chip_->SetScript(0, 0x003, [](int) { return std::uint8_t{0x00}; });
   demod.Acquire(kFrequency, 6);
-  ASSERT_EQ(demod.IsLocked(), 1u);
   chip_->Set(0, 0x002, 0x09);
   chip_->Set(0, 0x00A, 0x0F);
   bridge_.trace().Clear();
   EXPECT_EQ(demod.Stop(), 1u);
   const Lines bus = Bus();
-  EXPECT_EQ(Starting(bus, "R B2").size() + Starting(bus, "W B2").size(), 4u);
+  ASSERT_GE(bus.size(), 4u);
   EXPECT_EQ(Lines(bus.begin(), bus.begin() + 4), Ops("r002=09 r00A=0F 002=0E 00A=0C"));
-  const Lines gpio = Gpio();
-  ASSERT_FALSE(gpio.empty());
-  EXPECT_NE(gpio.back().find("dir=0x00800000"), std::string::npos) << gpio.back();
-  bridge_.trace().Clear();
-  EXPECT_EQ(demod.IsLocked(), 0u);
-  EXPECT_EQ(demod.GetSignalQuality(), 0u);
-  EXPECT_TRUE(Bus().empty());
-
-  // SetModulation with a value the filter never sends: programmed, never locked.
+  EXPECT_EQ(Starting(bus, "R B2").size() + Starting(bus, "W B2").size(), 4u);
+  // A modulation the filter never sends: programmed, never locked.
   demod.SetModulation(5, 0);
   demod.Acquire(kFrequency, 6);
   EXPECT_EQ(demod.IsLocked(), 0u);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,8 +15,6 @@
 
 #include "demod/demod_driver.h"
 #include "demod/modulation.h"
-#include "platform/kernel/clock.h"
-#include "sim/board_layouts.h"
 #include "tests/integration/generated_stream.h"
 #include "tests/integration/shipped_tuner_board.h"
 #include "tests/support/case_name.h"
@@ -27,7 +24,6 @@ namespace tvb::testing {
 namespace {
 
 constexpr std::uint32_t kAtscCarrierBelowCentre = 1'750'000;
-constexpr std::uint16_t kStreamEnable = 0x18;
 constexpr std::uint32_t kChannelStep = 8'000'000;
 
 struct BoardCase {
@@ -68,19 +64,6 @@ const BoardCase kBoards[] = {
      {sim::Delivery::kVsb8, sim::Delivery::kQam64, sim::Delivery::kQam256},
      {{"KVTB-DT", 100}, {"KEST-DT", 100}, {"Cable 80", 100}, {"Cable 100", 100}}},
 };
-
-std::uint32_t ModulationOf(sim::Delivery delivery) {
-  switch (delivery) {
-    case sim::Delivery::kQam64:
-      return modulation::kQam64;
-    case sim::Delivery::kQam256:
-      return modulation::kQam256;
-    case sim::Delivery::kVsb8:
-      return modulation::kVsb8;
-    default:
-      return modulation::kNotSet;
-  }
-}
 
 class CofdmAndVsbReceptionTest : public ShippedTunerBoardTest,
                                  public ::testing::WithParamInterface<BoardCase> {
@@ -124,24 +107,8 @@ class CofdmAndVsbReceptionTest : public ShippedTunerBoardTest,
     return quality;
   }
 
-  // What the demodulator's transport-stream endpoint sends over `microframes` microframes
-  // from now, with its input enabled.
   std::vector<std::uint8_t> ReadStream(int microframes) {
-    const bool second = GetParam().second_receiver;
-    bridge().host_registers().Poke(kStreamEnable, second ? 0x02 : 0x01);
-    const std::uint8_t endpoint =
-        sim::StreamEndpointOf(second ? sim::InterfaceRole::kTs2 : sim::InterfaceRole::kTs1,
-                              bridge().board().speed)
-            .address;
-    std::vector<std::uint8_t> stream;
-    std::array<std::uint8_t, 940> packet{};
-    const std::int64_t start = Clock::Now();
-    for (int frame = 0; frame < microframes; ++frame) {
-      const std::size_t bytes = bridge().streams().FillPacket(
-          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
-      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
-    }
-    return stream;
+    return ReadTransportStream(GetParam().second_receiver ? 2 : 1, microframes);
   }
 
   std::vector<sim::Multiplex> Receivable() {
