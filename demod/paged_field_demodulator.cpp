@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint8_t kPageRegister = 0x00;
 // The widest field spans four registers.
 constexpr std::size_t kMaxFieldBytes = 4;
+// The chips take at most 8 data bytes per message.
+constexpr std::size_t kMaxChunk = 8;
 
 std::size_t BytesOf(std::uint8_t msb) {
   return msb / 8u + 1u;
@@ -128,7 +130,8 @@ void PagedFieldDemodulator::ReadInChunks(std::uint8_t reg, std::span<std::uint8_
 void PagedFieldDemodulator::WriteInChunks(std::uint8_t reg, std::span<const std::uint8_t> data,
                                           std::size_t chunk) {
   if (i2c() == nullptr) return;
-  std::array<std::uint8_t, 1 + 8> message{};
+  std::array<std::uint8_t, 1 + kMaxChunk> message{};
+  chunk = std::min(chunk, kMaxChunk);
   for (std::size_t done = 0; done < data.size(); done += chunk) {
     const std::size_t length = std::min(chunk, data.size() - done);
     message[0] = static_cast<std::uint8_t>(reg + done);

@@ -78,7 +78,7 @@ class PagedFieldDemodulator : public DemodDriver {
 
   // Reads of up to `chunk` bytes, each from sub-address reg + chunk * k.
   void ReadInChunks(std::uint8_t reg, std::span<std::uint8_t> data, std::size_t chunk);
-  // Writes of {reg + chunk * k, up to `chunk` bytes}.
+  // Writes of {reg + chunk * k, up to `chunk` bytes}; chunks of at most 8.
   void WriteInChunks(std::uint8_t reg, std::span<const std::uint8_t> data, std::size_t chunk);
 
  private:
