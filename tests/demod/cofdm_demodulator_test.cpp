@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/demod/register_chip_rig.h"
@@ -112,6 +115,66 @@ TEST_F(CofdmDemodulatorTest, BandwidthAndTunerChooseTheBlockAndTheWords) {
     EXPECT_EQ(FieldOf(1, 177, 0, 0), 0u);       // not a zero IF
     EXPECT_EQ(FieldOf(0, 17, 15, 0), 59'860u);  // field 176, the last 16-bit one
   }
+}
+
+// The chip's fields as its documentation lays them out ("number:page/register/msb-lsb"), and
+// the values Acquire's fixed lists give them, in order (some are written twice).
+constexpr const char* kFieldMap =
+    "0:1/1/2-2 3:1/143/15-0 4:1/166/7-7 5:0/10/2-0 24:0/8/7-7 25:0/8/6-6 27:1/149/7-0 "
+    "28:1/150/7-0 29:1/151/7-0 30:1/152/7-0 31:1/153/7-0 32:1/154/7-0 33:1/155/7-0 "
+    "34:1/156/7-0 35:1/97/4-4 36:0/9/6-0 37:0/33/3-3 38:2/146/7-0 39:2/147/7-0 40:2/167/7-0 "
+    "41:2/169/7-0 42:2/170/7-0 43:2/171/7-0 44:2/172/7-0 45:2/176/7-0 46:2/177/7-0 "
+    "47:1/100/3-1 48:1/100/6-4 49:1/101/2-0 53:2/173/9-4 54:1/111/2-0 55:1/112/5-3 "
+    "56:1/114/3-0 58:1/117/2-0 59:1/118/7-6 79:0/14/1-1 80:0/14/0-0 82:1/4/6-6 84:1/8/7-0 "
+    "85:1/9/7-0 86:1/10/7-0 87:1/11/7-0 92:1/18/7-0 98:1/2/0-0 99:1/3/7-0 100:1/199/5-1 "
+    "101:1/4/4-1 102:1/5/7-7 103:1/200/4-0 104:1/6/5-0 105:1/201/5-0 106:1/202/5-0 "
+    "107:1/203/7-0 108:1/7/7-0 109:1/205/7-0 110:1/206/7-0 126:1/124/4-4 128:1/125/3-0 "
+    "129:1/125/7-4 136:0/185/3-3 140:0/185/5-5 141:0/7/7-6 176:0/17/15-0 181:0/13/7-7";
+constexpr const char* kFixedLists =
+    "24=1 25=1 3=10240 27=16 28=32 29=32 30=64 31=34 32=50 33=55 34=57 4=0 35=0 36=42 5=6 "
+    "37=0 128=8 129=8 38=4 39=176 40=120 41=40 42=89 43=131 44=212 45=101 46=67 47=1 48=4 "
+    "49=7 53=10 181=1 54=4 55=7 56=6 58=5 59=1 92=57 98=0 99=50 100=22 101=6 102=1 103=22 "
+    "104=53 105=33 106=33 107=0 108=64 109=16 110=16 82=0 84=128 85=127 86=128 87=127 79=0 "
+    "80=0 176=59860 25=1 136=0 126=1 128=2 129=2 140=0 141=1";
+
+// After Acquire every field of the fixed lists holds the last value the lists give it (the
+// chip answers what was written, so nothing else changed it).
+TEST_F(CofdmDemodulatorTest, AcquireLeavesEveryFieldOfTheFixedLists) {
+  struct Place {
+    int page, reg, msb, lsb;
+  };
+  std::map<int, Place> fields;
+  std::istringstream map(kFieldMap);
+  std::string entry;
+  while (map >> entry) {
+    Place place{};
+    int number = 0;
+    ASSERT_EQ(std::sscanf(entry.c_str(), "%d:%d/%d/%d-%d", &number, &place.page, &place.reg,
+                          &place.msb, &place.lsb),
+              5)
+        << entry;
+    fields[number] = place;
+  }
+  std::map<int, std::uint32_t> expected;
+  std::istringstream lists(kFixedLists);
+  while (lists >> entry) {
+    const std::size_t equals = entry.find('=');
+    expected[std::stoi(entry.substr(0, equals))] =
+        static_cast<std::uint32_t>(std::stoul(entry.substr(equals + 1)));
+  }
+  DemodDriver& demod = MakeOnFreshChip(2);
+  LockFromRead(1);
+  demod.Acquire(kFrequency, 8);
+  for (const auto& [number, value] : expected) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(fields.contains(number));
+    const Place& place = fields.at(number);
+    EXPECT_EQ(FieldOf(static_cast<std::uint8_t>(place.page), static_cast<std::uint8_t>(place.reg),
+                      place.msb, place.lsb),
+              value);
+  }
+  // The soft reset bit ends cleared.
+  EXPECT_EQ(FieldOf(1, 1, 2, 2), 0u);
 }
 
 // The state is polled until it reads 11, 20 ms apart, at most 50 times; Acquire returns 1

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tests/demod/register_chip_rig.h"
@@ -82,6 +84,53 @@ TEST_F(FixedIfCofdmDemodulatorTest, AcquireWritesTheSameListForEveryBandwidth) {
                          "W 3E 00 08", "R 3E 3E -> 39 00", "W 3E 00 09", "R 3E 2D -> 00 00"};
   EXPECT_EQ(Lines(first.end() - static_cast<std::ptrdiff_t>(closing.size()), first.end()), closing);
   EXPECT_EQ(FixedIfCofdmDemodulator::IfWord(), 927u);
+}
+
+// The chip's set-up list as its documentation gives it, "page/register/msb-lsb=value".
+constexpr const char* kSetupList =
+    "0/1/0-0=1 0/2/4-4=0 0/3/2-0=0 0/14/5-5=1 0/17/3-3=0 0/18/1-0=1 0/22/2-0=3 0/25/7-0=25 "
+    "0/27/7-0=204 0/31/7-0=5 0/32/2-2=1 0/32/3-3=0 1/3/7-0=56 1/49/1-1=0 1/103/7-0=72 "
+    "1/104/7-0=16 1/127/3-2=1 1/218/7-7=1 1/219/7-0=5 2/27/7-0=30 2/30/7-0=58 2/33/7-0=63 "
+    "2/36/6-5=0 2/49/7-0=53 2/50/7-0=63 2/90/7-0=5 2/91/7-0=8 2/92/7-0=8 2/94/7-5=5 "
+    "2/112/0-0=0 2/119/0-0=1 2/122/7-0=47 2/129/3-2=2 2/141/7-0=119 2/142/7-4=8 "
+    "2/147/7-0=255 2/148/7-0=3 2/157/7-0=255 2/158/7-0=3 2/168/7-0=255 2/169/7-0=3 "
+    "2/163/2-2=1 3/1/7-0=0 3/4/7-0=32 3/9/7-0=16 3/20/7-0=228 3/21/7-0=98 3/22/7-0=140 "
+    "3/23/7-0=17 3/27/7-0=64 3/28/7-0=20 3/35/7-0=64 3/36/7-0=214 3/43/7-0=96 3/44/7-0=22 "
+    "3/51/7-0=64 3/59/7-0=68 3/67/7-0=65 3/75/7-0=64 3/83/7-0=74 3/88/7-0=30 3/91/7-0=90 "
+    "3/95/7-0=240 4/2/5-0=6 4/3/5-0=9 4/4/5-0=11 4/5/5-0=13 4/7/2-1=3 4/7/4-3=2 4/47/7-0=0 "
+    "4/49/7-0=128 4/48/7-0=32 4/62/0-0=0 4/62/1-1=1 4/62/5-2=0 4/63/5-0=16 4/74/0-0=1";
+
+// After Acquire each entry's bits hold its value, and each entry and field selected its page
+// before its read and write.
+TEST_F(FixedIfCofdmDemodulatorTest, AcquireLeavesEveryEntryOfTheSetupList) {
+  DemodDriver& demod = MakeOnFreshChip(3);
+  LockFromRead(1);
+  demod.Acquire(kFrequency, 8);
+  std::istringstream list(kSetupList);
+  std::string entry;
+  int entries = 0;
+  while (list >> entry) {
+    SCOPED_TRACE(entry);
+    int page = 0, reg = 0, msb = 0, lsb = 0;
+    unsigned value = 0;
+    ASSERT_EQ(std::sscanf(entry.c_str(), "%d/%d/%d-%d=%u", &page, &reg, &msb, &lsb, &value), 5);
+    const unsigned stored =
+        chip_->Stored(static_cast<std::uint32_t>(page), static_cast<std::uint32_t>(reg));
+    EXPECT_EQ((stored >> lsb) & ((1u << (msb - lsb + 1)) - 1), value);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 77);
+  // Reset released, core running (fields 5 and 4 clear), the start bits set.
+  EXPECT_EQ(chip_->Stored(0, 4) & 1, 1);
+  EXPECT_EQ(chip_->Stored(1, 49) & 3, 0);
+  EXPECT_EQ(chip_->Stored(1, 106) & 1, 0);
+  EXPECT_EQ(chip_->Stored(4, 80) & 0x80, 0x80);
+  EXPECT_EQ(chip_->Stored(4, 81) & 0x1F, 1);
+  EXPECT_EQ(chip_->Stored(4, 82) & 0x1F, 1);
+  const Lines bus = Bus();
+  // Page selections: the 2 reset writes, the 77 entries and the 7 fields after them, then
+  // the lock test's pages 8 and 9.
+  EXPECT_EQ(Starting(bus, "W 3E 00 ").size(), 2u + 77u + 7u + 2u);
 }
 
 // The lock test: signal figure / 4 within 1..39 and status bit 15 clear.
