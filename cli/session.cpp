@@ -69,7 +69,10 @@ std::optional<Failure> Session::Open(const Options& options) {
 
 std::optional<Failure> Session::TuneIn(const Options& options) {
   if (board_->tuner_chip) bridge_->FitTuner(*board_->tuner_chip, board_->tuner_port);
-  if (board_->demod_chip) bridge_->FitDemodulator(*board_->demod_chip, board_->demod_port);
+  if (board_->demod_chip) {
+    bridge_->FitDemodulator(*board_->demod_chip, board_->demod_port, board_->demod_ts,
+                            board_->demod_reset_pin);
+  }
   if (board_->encoder_chip) bridge_->FitEncoder();
   const std::filesystem::path air_file =
       options.air.empty() ? board_->air : std::filesystem::path(options.air);

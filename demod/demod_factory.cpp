@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "demod/cofdm_demodulator.h"
 #include "demod/drxj_demodulator.h"
+#include "demod/fixed_if_cofdm_demodulator.h"
+#include "demod/vsb_qam_demodulator.h"
 #include "demod/word_register_demodulator.h"
 
 namespace tvb {
@@ -25,8 +28,9 @@ struct ClassOfType {
 
 // Type 0 names no demodulator; the types missing here have no class in this library yet.
 constexpr ClassOfType kClasses[] = {
-    {1, &Make<WordRegisterDemodulator>},
-    {4, &Make<DrxjDemodulator>},
+    {1, &Make<WordRegisterDemodulator>}, {2, &Make<CofdmDemodulator>},
+    {3, &Make<FixedIfCofdmDemodulator>}, {4, &Make<DrxjDemodulator>},
+    {6, &Make<VsbQamDemodulator>},
 };
 
 const ClassOfType* Find(std::uint32_t front_end_type) {

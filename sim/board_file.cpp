@@ -40,7 +40,8 @@ enum class ValueKind {
   kStandard,   // an analog television standard as the decoder names it: "NTSC-M", "PAL-B/G", ...
   kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
   kTunerPort,  // the I2C port of the tuner or the demodulator: 1 or 2
-  kDemodChip,  // a virtual demodulator by digital front-end type: 1
+  kDemodChip,  // a virtual demodulator by digital front-end type: 1, 2, 3, 4 or 6
+  kTsInput,    // a transport-stream input of the bridge: 1 or 2
   kYesNo,      // "yes" or "no"
   kAir,        // a path ending in ".air"
   kGpioPin,    // a bridge GPIO pin: 0 to 31
@@ -72,6 +73,8 @@ constexpr std::array kKeyRules = {
     KeyRule{"tuner_port", ValueKind::kTunerPort, false},
     KeyRule{"demod_chip", ValueKind::kDemodChip, false},
     KeyRule{"demod_port", ValueKind::kTunerPort, false},
+    KeyRule{"demod_ts", ValueKind::kTsInput, false},
+    KeyRule{"demod_reset_pin", ValueKind::kGpioPin, false},
     KeyRule{"encoder_chip", ValueKind::kYesNo, false},
     KeyRule{"air", ValueKind::kAir, false},
     KeyRule{"snapshot_button", ValueKind::kGpioPin, false},
@@ -140,6 +143,10 @@ class BoardFileParser {
                                                       : static_cast<int>(kDefaultTunerPort);
     if (entries_.contains("demod_chip")) file.demod_chip = static_cast<int>(Number("demod_chip"));
     if (entries_.contains("demod_port")) file.demod_port = static_cast<int>(Number("demod_port"));
+    if (entries_.contains("demod_ts")) file.demod_ts = static_cast<int>(Number("demod_ts"));
+    if (entries_.contains("demod_reset_pin")) {
+      file.demod_reset_pin = static_cast<std::uint8_t>(Number("demod_reset_pin"));
+    }
     file.encoder_chip = Text("encoder_chip") == "yes";
     if (file.encoder_chip) AddEncoderFirmwareEndpoint(file.board);
     if (entries_.contains("air")) {
@@ -225,10 +232,16 @@ class BoardFileParser {
         if (value == "1" || value == "2") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes I2C port 1 or 2, not " + Quoted(value));
       case ValueKind::kDemodChip:
-        if (value == "1" || value == "4") return true;
-        return Fail(
-            entry.line,
-            Quoted(rule.key) + " takes a demodulator front-end type: 1 or 4, not " + Quoted(value));
+        if (value == "1" || value == "2" || value == "3" || value == "4" || value == "6") {
+          return true;
+        }
+        return Fail(entry.line, Quoted(rule.key) +
+                                    " takes a demodulator front-end type: 1, 2, 3, 4 or 6, not " +
+                                    Quoted(value));
+      case ValueKind::kTsInput:
+        if (value == "1" || value == "2") return true;
+        return Fail(entry.line, Quoted(rule.key) + " takes transport-stream input 1 or 2, not " +
+                                    Quoted(value));
       case ValueKind::kYesNo:
         if (value == "yes" || value == "no") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes yes or no, not " + Quoted(value));

@@ -43,10 +43,13 @@ struct BoardFile {
   // the board has no such chip.
   std::optional<int> tuner_chip;
   int tuner_port = 2;
-  // The virtual demodulator fitted (by digital front-end type, 1) and its I2C port; none when
-  // the board has no such model.
+  // The virtual demodulator fitted (by digital front-end type: 1, 2, 3, 4 or 6), its I2C port,
+  // the transport-stream input it feeds and the GPIO pin of its reset line (none: not wired);
+  // none when the board has no such model.
   std::optional<int> demod_chip;
   int demod_port = 1;
+  int demod_ts = 1;
+  std::optional<std::uint8_t> demod_reset_pin;
   // The MPEG encoder chip on the GPIO host port, with its firmware endpoint on the ancillary
   // interface (AddEncoderFirmwareEndpoint).
   bool encoder_chip = false;

@@ -10,9 +10,12 @@
 #include "platform/kernel/clock.h"
 #include "platform/usbstack/usb_descriptors.h"
 #include "sim/analog_stream_source.h"
+#include "sim/cofdm_demodulator_chip.h"
 #include "sim/drxj_chip.h"
+#include "sim/fixed_if_cofdm_demodulator_chip.h"
 #include "sim/gpio_replay_sink.h"
 #include "sim/pcm_audio_source.h"
+#include "sim/vsb_qam_demodulator_chip.h"
 
 namespace tvb::sim {
 
@@ -24,7 +27,25 @@ using usbstack::UrbFunction;
 namespace {
 
 // The DRX-J's digital front-end type.
+constexpr int kCofdmFrontEnd = 2;
+constexpr int kFixedIfCofdmFrontEnd = 3;
 constexpr int kDrxjFrontEnd = 4;
+constexpr int kVsbQamFrontEnd = 6;
+
+// Attaches `chip` at `address` of `port` and, when it has one, wires its reset line: held
+// while `pin` is an output driven low.
+template <typename Chip>
+bool FitWithResetLine(I2cMaster& port, GpioBlock& gpio, std::uint8_t address,
+                      std::unique_ptr<Chip> chip, std::optional<std::uint8_t> pin) {
+  Chip& fitted = port.Attach(address, std::move(chip));
+  if (pin) {
+    const std::uint32_t mask = 1u << *pin;
+    gpio.AddWriteHook([&fitted, mask](std::uint32_t directions, std::uint32_t outputs) {
+      fitted.HoldInReset((directions & mask) != 0 && (outputs & mask) == 0);
+    });
+  }
+  return true;
+}
 
 // URB lengths in the stack's layout, which the stack checks.
 constexpr std::uint16_t kVendorUrbLength = 136;
@@ -198,7 +219,25 @@ DemodulatedStream& VirtualBridge::demodulated_stream(int input) {
   return input == 2 ? *ts2_stream_ : *ts1_stream_;
 }
 
-bool VirtualBridge::FitDemodulator(int front_end_type, int port) {
+bool VirtualBridge::FitDemodulator(int front_end_type, int port, int ts_input,
+                                   std::optional<std::uint8_t> reset_pin) {
+  DemodulatedStream& output = demodulated_stream(ts_input);
+  switch (front_end_type) {
+    case kCofdmFrontEnd:
+      return FitWithResetLine(i2c(port), gpio(0), CofdmDemodulatorChip::kAddress,
+                              std::make_unique<CofdmDemodulatorChip>(reception_, output),
+                              reset_pin);
+    case kFixedIfCofdmFrontEnd:
+      return FitWithResetLine(i2c(port), gpio(0), FixedIfCofdmDemodulatorChip::kAddress,
+                              std::make_unique<FixedIfCofdmDemodulatorChip>(reception_, output),
+                              reset_pin);
+    case kVsbQamFrontEnd:
+      return FitWithResetLine(i2c(port), gpio(0), VsbQamDemodulatorChip::kAddress,
+                              std::make_unique<VsbQamDemodulatorChip>(reception_, output),
+                              reset_pin);
+    default:
+      break;
+  }
   if (front_end_type == kDrxjFrontEnd) {
     i2c(port).Attach(DrxjChip::kAddress, std::make_unique<DrxjChip>(reception_, ts1_stream_));
     return true;

@@ -89,10 +89,13 @@ class VirtualBridge : public usbstack::LowerDevice {
   // What a demodulator sends into transport-stream input 1 or 2 (the source of the TS1 or TS2
   // endpoint; its enable bit in host register 0x18 gates it).
   DemodulatedStream& demodulated_stream(int input);
-  // Fits the virtual demodulator of digital front-end type `front_end_type` (1, or 4: the
-  // DRX-J at 0x2A) on I2C port `port`, feeding transport-stream input 1; false for a type
-  // without a model. The port keeps a DRX-J.
-  bool FitDemodulator(int front_end_type, int port);
+  // Fits the virtual demodulator of digital front-end type `front_end_type` (1; 2 and 3, the
+  // DVB-T chips at 0x10 and 0x1F; 4, the DRX-J at 0x2A; 6, the 8-VSB/QAM chip at 0x59) on I2C
+  // port `port`, feeding transport-stream input `ts_input` (1 or 2; the type-1 chip and the
+  // DRX-J feed 1), with its reset line on GPIO pin `reset_pin` (types 2, 3 and 6; none: not
+  // wired); false for a type without a model. The port keeps the chips of types 2 to 6.
+  bool FitDemodulator(int front_end_type, int port, int ts_input = 1,
+                      std::optional<std::uint8_t> reset_pin = std::nullopt);
   // Fits the MPEG encoder chip on the GPIO host port (pins 9 to 25) and lets the bridge
   // replay the encoder-firmware endpoint's words (bulk OUT 0x05, see
   // AddEncoderFirmwareEndpoint) on the pins. A board has one encoder: later calls give the one

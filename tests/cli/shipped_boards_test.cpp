@@ -64,6 +64,8 @@ constexpr IdentityCase kIdentities[] = {
     {"dual-dvbt", "0x2A30", "4", "0", "0", "2", "0xC0", "0x0100", "4", nullptr},
     {"qam-hybrid", "0x1F51", "2", "0", "1", "0", "0xC0", "0x0100", "3", "\"KQ0000000314\""},
     {"encoder-stick", "0x1041", "2", "0", "0", "0", "0xC0", "0x0100", "3", "\"KE0000002011\""},
+    {"dvbt-hybrid", "0x2D32", "4", "0", "3", "0", "0xC0", "0x0100", "3", "\"KT0000003141\""},
+    {"vsb-hybrid", "0x2941", "4", "0", "6", "0", "0xC0", "0x0100", "3", "\"KV0000001618\""},
 };
 
 class IdentityTest : public ::testing::TestWithParam<IdentityCase> {};

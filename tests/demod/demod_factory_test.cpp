@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "demod/cofdm_demodulator.h"
+#include "demod/drxj_demodulator.h"
+#include "demod/fixed_if_cofdm_demodulator.h"
+#include "demod/vsb_qam_demodulator.h"
 #include "demod/word_register_demodulator.h"
 #include "platform/kernel/pool.h"
 #include "tests/demod/demod_rig.h"
@@ -16,20 +20,31 @@ namespace {
 class DemodFactoryTest : public DemodRig {};
 
 TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
+  enum class Class { kNone, kWordRegister, kCofdm, kFixedIfCofdm, kDrxj, kVsbQam };
   struct Case {
     std::uint32_t type;
-    bool word_register;
+    Class made;
   };
   // Types without a class in the library make nothing, as type 0 and unknown types do.
-  constexpr Case kCases[] = {{0, false}, {1, true},  {2, false}, {3, false},
-                             {5, false}, {6, false}, {7, false}, {255, false}};
+  constexpr Case kCases[] = {
+      {0, Class::kNone},         {1, Class::kWordRegister}, {2, Class::kCofdm},
+      {3, Class::kFixedIfCofdm}, {4, Class::kDrxj},         {5, Class::kNone},
+      {6, Class::kVsbQam},       {7, Class::kNone},         {255, Class::kNone}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
     Pool::Ptr<DemodDriver> demod = CreateDemodulator(c.type, Parts(demod_device_));
-    EXPECT_EQ(dynamic_cast<WordRegisterDemodulator*>(demod.get()) != nullptr, c.word_register);
+    Class made = Class::kNone;
+    if (dynamic_cast<WordRegisterDemodulator*>(demod.get()) != nullptr) made = Class::kWordRegister;
+    if (dynamic_cast<CofdmDemodulator*>(demod.get()) != nullptr) made = Class::kCofdm;
+    if (dynamic_cast<FixedIfCofdmDemodulator*>(demod.get()) != nullptr) made = Class::kFixedIfCofdm;
+    if (dynamic_cast<DrxjDemodulator*>(demod.get()) != nullptr) made = Class::kDrxj;
+    if (dynamic_cast<VsbQamDemodulator*>(demod.get()) != nullptr) made = Class::kVsbQam;
+    EXPECT_EQ(made, c.made);
     EXPECT_EQ(demod != nullptr, DemodulatorClassExists(c.type));
     if (demod) {
       EXPECT_EQ(demod->Option(), 1u);
+    }
+    if (made == Class::kWordRegister) {
       EXPECT_EQ(dynamic_cast<WordRegisterDemodulator&>(*demod).Modulation(), 0u);
     }
   }
@@ -43,11 +58,8 @@ TEST_F(DemodFactoryTest, MakesOneObjectPerReceiver) {
     bool primary;
     bool second;
   };
-  constexpr Case kCases[] = {{0, 0, false, false},
-                             {1, 0, true, false},
-                             {0, 1, false, true},
-                             {1, 1, true, true},
-                             {5, 0, false, false}};
+  constexpr Case kCases[] = {{0, 0, false, false}, {1, 0, true, false}, {0, 1, false, true},
+                             {1, 1, true, true},   {0, 2, false, true}, {5, 0, false, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.digital_front_end << "/" << c.dual_demod_mode);
     board_.DigitalFrontEndType = c.digital_front_end;

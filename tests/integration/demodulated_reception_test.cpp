@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,8 +13,6 @@
 
 #include "demod/demod_driver.h"
 #include "demod/modulation.h"
-#include "platform/kernel/clock.h"
-#include "sim/board_layouts.h"
 #include "tests/integration/generated_stream.h"
 #include "tests/integration/shipped_tuner_board.h"
 #include "tuners/tuner_mode.h"
@@ -27,20 +24,7 @@ namespace {
 constexpr std::uint32_t kAtscCarrierBelowCentre = 1'750'000;
 constexpr std::uint32_t kChannelStep = 6'000'000;
 constexpr std::uint32_t kBandwidth = 6;
-constexpr std::uint16_t kStreamEnable = 0x18;
-constexpr std::uint32_t kTs1Enable = 0x01;
 constexpr std::size_t kPacket = sim::TransportStreamSource::kPacketSize;
-
-std::uint32_t ModulationOf(sim::Delivery delivery) {
-  switch (delivery) {
-    case sim::Delivery::kQam64:
-      return modulation::kQam64;
-    case sim::Delivery::kQam256:
-      return modulation::kQam256;
-    default:
-      return modulation::kVsb8;
-  }
-}
 
 class DemodulatedReceptionTest : public ShippedTunerBoardTest {
  protected:
@@ -67,22 +51,7 @@ class DemodulatedReceptionTest : public ShippedTunerBoardTest {
     return quality;
   }
 
-  // What the TS1 endpoint sends over `microframes` microframes from now, with its input
-  // enabled: the endpoint read raw, packet by packet.
-  std::vector<std::uint8_t> ReadTs1(int microframes) {
-    bridge().host_registers().Poke(kStreamEnable, kTs1Enable);
-    const std::uint8_t endpoint =
-        sim::StreamEndpointOf(sim::InterfaceRole::kTs1, bridge().board().speed).address;
-    std::vector<std::uint8_t> stream;
-    std::array<std::uint8_t, 940> packet{};
-    const std::int64_t start = Clock::Now();
-    for (int frame = 0; frame < microframes; ++frame) {
-      const std::size_t bytes = bridge().streams().FillPacket(
-          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
-      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
-    }
-    return stream;
-  }
+  std::vector<std::uint8_t> ReadTs1(int microframes) { return ReadTransportStream(1, microframes); }
 };
 
 // Each multiplex locks with its own modulation, with the quality its SNR gives, and neither

@@ -23,17 +23,6 @@ constexpr std::uint32_t kAtscCarrierBelowCentre = 1'750'000;
 constexpr std::uint32_t kHalfChannel = 3'000'000;
 constexpr std::uint32_t kDrxjFrontEnd = 4;
 
-std::uint32_t ModulationOf(sim::Delivery delivery) {
-  switch (delivery) {
-    case sim::Delivery::kVsb8:
-      return modulation::kVsb8;
-    case sim::Delivery::kQam64:
-      return modulation::kQam64;
-    default:
-      return modulation::kQam256;
-  }
-}
-
 class DrxjReceptionTest : public ShippedTunerBoardTest {
  protected:
   void SetUp() override {

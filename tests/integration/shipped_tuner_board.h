@@ -7,18 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "demod/modulation.h"
 #include "driver/device_context.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/registry.h"
 #include "sim/air.h"
 #include "sim/air_file.h"
 #include "sim/board_file.h"
+#include "sim/board_layouts.h"
 #include "sim/pair_table_tuner_chip.h"
 #include "sim/virtual_bridge.h"
 #include "tests/driver/driver_fixture.h"
@@ -28,6 +33,21 @@
 #include "tuners/tuner_wiring.h"
 
 namespace tvb::testing {
+
+// The modulation the digital TV filter selects for a multiplex of `delivery`; none for the
+// DVB deliveries, whose demodulators find it themselves.
+inline std::uint32_t ModulationOf(sim::Delivery delivery) {
+  switch (delivery) {
+    case sim::Delivery::kQam64:
+      return modulation::kQam64;
+    case sim::Delivery::kQam256:
+      return modulation::kQam256;
+    case sim::Delivery::kVsb8:
+      return modulation::kVsb8;
+    default:
+      return modulation::kNotSet;
+  }
+}
 
 class ShippedTunerBoardTest : public DriverTest {
  protected:
@@ -46,7 +66,8 @@ class ShippedTunerBoardTest : public DriverTest {
       ASSERT_NE(chip_, nullptr);
     }
     if (file->demod_chip) {
-      ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port));
+      ASSERT_TRUE(board_->bridge->FitDemodulator(*file->demod_chip, file->demod_port,
+                                                 file->demod_ts, file->demod_reset_pin));
     }
     board_->bridge->reception().SetAir(air_);
     ASSERT_EQ(file->ImportProfile(Registry::System(), board_->driver_key, &error), STATUS_SUCCESS)
@@ -76,6 +97,33 @@ class ShippedTunerBoardTest : public DriverTest {
     std::lock_guard guard(context().DeviceMutex);
     tuner_->SetMode(mode);
     EXPECT_TRUE(tuner_->Tune(frequency, standard, 0));
+  }
+
+  // What the endpoint of transport-stream input `input` (1 or 2) sends over `microframes`
+  // microframes from now, with the input enabled (host register 0x18): the endpoint read raw,
+  // packet by packet.
+  std::vector<std::uint8_t> ReadTransportStream(int input, int microframes) {
+    constexpr std::uint16_t kStreamEnable = 0x18;
+    bridge().host_registers().Poke(kStreamEnable, input == 2 ? 0x02 : 0x01);
+    const sim::InterfaceRole role =
+        input == 2 ? sim::InterfaceRole::kTs2 : sim::InterfaceRole::kTs1;
+    const std::uint8_t endpoint = sim::StreamEndpointOf(role, bridge().board().speed).address;
+    std::vector<std::uint8_t> stream;
+    std::array<std::uint8_t, 940> packet{};
+    const std::int64_t start = Clock::Now();
+    for (int frame = 0; frame < microframes; ++frame) {
+      const std::size_t bytes = bridge().streams().FillPacket(
+          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
+      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
+    }
+    return stream;
+  }
+
+  // Puts the tuner to standby as the digital TV filter does when it stops the demodulator, so
+  // that the next Tune re-initializes the chip (and pulses the demodulator's reset line).
+  void Standby() {
+    std::lock_guard guard(context().DeviceMutex);
+    EXPECT_TRUE(tuner_->Standby());
   }
 
   DeviceContext& context() { return Context(*board_); }

@@ -322,7 +322,17 @@ TEST(ShippedAirTest, EuropeCarriesPalFmDvbTAndDvbC) {
                             [delivery](const Multiplex& m) { return m.delivery == delivery; }))
         << NameOf(delivery);
   }
-  for (const Multiplex& multiplex : air->multiplexes) EXPECT_EQ(multiplex.bandwidth_mhz, 8u);
+  // 8 MHz channels, but for one DVB-T multiplex in the 7 MHz raster of VHF Band III.
+  int seven = 0;
+  for (const Multiplex& multiplex : air->multiplexes) {
+    if (multiplex.bandwidth_mhz == 7 && multiplex.delivery == Delivery::kDvbT &&
+        multiplex.frequency < 230'000'000) {
+      ++seven;
+      continue;
+    }
+    EXPECT_EQ(multiplex.bandwidth_mhz, 8u) << multiplex.name;
+  }
+  EXPECT_EQ(seven, 1);
 }
 
 // Every board names an air for its region, and its tuner chip answers the probe with a kind

@@ -70,18 +70,20 @@ struct ShippedBoard {
   std::size_t crossbar_inputs;
 };
 
-// Front-end types: 1 and 4 are 8-VSB/QAM, 5 DVB-T/DVB-C; dual demodulator mode 2 adds a
-// DVB-T second receiver. Analog front end 4 has no analog tuner path.
+// Front-end types: 1, 4 and 6 are 8-VSB/QAM, 3 DVB-T, 5 DVB-T/DVB-C; dual demodulator mode 2
+// adds a DVB-T second receiver. Analog front end 4 has no analog tuner path.
 // clang-format off
 constexpr ShippedBoard kShippedBoards[] = {
     {"atsc-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"capture-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 13, 0, 0x1, 0xFF, 3},
     {"dual-dvbt", {4, 0xC0, 0, 0, 2}, false, "analog+ts1+ts2", BusSpeed::kHigh, 13, 1, 0x10, 0xFF, 4},
     {"dvb-hybrid", {5, 0xC0, 0, 5, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
+    {"dvbt-hybrid", {4, 0xC0, 0, 3, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x10, 0x10, 5},
     {"encoder-stick", {2, 0xC0, 0, 0, 0}, false, "analog+ts1", BusSpeed::kHigh, 11, 1, 0x1, 0x10, 5},
     {"qam-hybrid", {2, 0xC0, 0, 1, 0}, false, "analog+ts1", BusSpeed::kHigh, 12, 1, 0x1, 0x10, 5},
     {"rev0-hybrid", {4, 0xC0, 0, 4, 0}, true, "ts1/analog/analog", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
     {"snapshot-stick", {0, 0, 4, 0, 0}, false, "analog", BusSpeed::kHigh, 12, 0, 0x1, 0xFF, 3},
+    {"vsb-hybrid", {4, 0xC0, 0, 6, 0}, false, "analog+ts1", BusSpeed::kHigh, 13, 1, 0x1, 0x10, 5},
 };
 // clang-format on
 
@@ -389,6 +391,12 @@ const MalformedCase kMalformed[] = {
     {"tuner chip of kind 5", "tuner_chip = 5\n",
      "line 1: \"tuner_chip\" takes a pair-table tuner kind"},
     {"tuner on port 0", "tuner_port = 0\n", "line 1: \"tuner_port\" takes I2C port 1 or 2"},
+    {"demodulator of type 5", "demod_chip = 5\n",
+     "line 1: \"demod_chip\" takes a demodulator front-end type: 1, 2, 3, 4 or 6"},
+    {"demodulator on TS3", "demod_ts = 3\n",
+     "line 1: \"demod_ts\" takes transport-stream input 1 or 2"},
+    {"reset line on pin 32", "demod_reset_pin = 32\n",
+     "line 1: \"demod_reset_pin\" takes a number from 0 to 31"},
     {"air not an .air file", "air = europe.txt\n", "line 1: \"air\" names an air file"},
     {"button on pin 32", "snapshot_button = 32\n",
      "line 1: \"snapshot_button\" takes a number from 0 to 31"},
