@@ -240,8 +240,8 @@ TEST_P(DigitalTvTest, RemovalEndsTheTuneWithWholePackets) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DigitalTvTest, ::testing::Values("atsc-hybrid", "rev0-hybrid"),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Boards, DigitalTvTest,
+                         ::testing::Values("atsc-hybrid", "rev0-hybrid", "vsb-hybrid"), CaseName());
 
 }  // namespace
 }  // namespace tvb::cli::testing

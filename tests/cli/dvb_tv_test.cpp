@@ -34,12 +34,15 @@ struct ReceiverCase {
   const char* board;
   std::vector<std::string> choice;  // the options that choose the receiver
   sim::Delivery delivery;
+  // Whether the demodulator is set for the channel's bandwidth: the fixed-IF design takes any.
+  bool bandwidth_programmed = true;
 };
 
 const ReceiverCase kReceivers[] = {
     {"hybrid_dvbt", "dvb-hybrid", {"--delivery", "dvbt"}, sim::Delivery::kDvbT},
     {"hybrid_dvbc", "dvb-hybrid", {"--delivery", "dvbc"}, sim::Delivery::kDvbC},
     {"dual_second_receiver", "dual-dvbt", {"--receiver", "2"}, sim::Delivery::kDvbT},
+    {"fixed_if_dvbt", "dvbt-hybrid", {}, sim::Delivery::kDvbT, false},
 };
 
 class DvbTvTest : public ScratchTest, public ::testing::WithParamInterface<ReceiverCase> {
@@ -156,7 +159,8 @@ TEST_P(DvbTvTest, TuneWritesTheSignalsPacketsExactly) {
 }
 
 // A multiplex asked for with another bandwidth (DVB-T) or symbol rate (DVB-C) does not lock,
-// and the tune says what it tried.
+// and the tune says what it tried; the fixed-IF demodulator, which is not told the bandwidth,
+// locks all the same.
 TEST_P(DvbTvTest, AnotherBandwidthOrSymbolRateDoesNotLock) {
   const sim::Multiplex multiplex = Multiplexes().front();
   std::vector<std::string> args = {"tune", "--frequency", std::to_string(multiplex.frequency),
@@ -169,6 +173,12 @@ TEST_P(DvbTvTest, AnotherBandwidthOrSymbolRateDoesNotLock) {
   } else {
     args.insert(args.end(), {"--symbol-rate", "5000k"});
     target += " (DVB-C auto, 5000 kS/s)";
+  }
+  if (!GetParam().bandwidth_programmed) {
+    args.insert(args.end(), {"--packets", "10"});
+    const ToolResult result = Run(args);
+    EXPECT_EQ(result.code, 0) << result.err;
+    return;
   }
   const ToolResult result = Run(args);
   EXPECT_EQ(result.code, Tool::kFailure);
