@@ -26,19 +26,20 @@ using usbstack::UrbFunction;
 
 namespace {
 
-// The DRX-J's digital front-end type.
+// The digital front-end types of the demodulator models fitted by their address here, and the
+// DRX-J's.
 constexpr int kCofdmFrontEnd = 2;
 constexpr int kFixedIfCofdmFrontEnd = 3;
 constexpr int kDrxjFrontEnd = 4;
 constexpr int kVsbQamFrontEnd = 6;
 
-// Attaches `chip` at `address` of `port` and, when it has one, wires its reset line: held
-// while `pin` is an output driven low.
+// Attaches `chip` at `address` of `port` and, when it has one (a pin of the 32), wires its
+// reset line: held while `pin` is an output driven low.
 template <typename Chip>
 bool FitWithResetLine(I2cMaster& port, GpioBlock& gpio, std::uint8_t address,
                       std::unique_ptr<Chip> chip, std::optional<std::uint8_t> pin) {
   Chip& fitted = port.Attach(address, std::move(chip));
-  if (pin) {
+  if (pin && *pin < 32) {
     const std::uint32_t mask = 1u << *pin;
     gpio.AddWriteHook([&fitted, mask](std::uint32_t directions, std::uint32_t outputs) {
       fitted.HoldInReset((directions & mask) != 0 && (outputs & mask) == 0);

@@ -93,7 +93,7 @@ class VirtualBridge : public usbstack::LowerDevice {
   // DVB-T chips at 0x10 and 0x1F; 4, the DRX-J at 0x2A; 6, the 8-VSB/QAM chip at 0x59) on I2C
   // port `port`, feeding transport-stream input `ts_input` (1 or 2; the type-1 chip and the
   // DRX-J feed 1), with its reset line on GPIO pin `reset_pin` (types 2, 3 and 6; none: not
-  // wired); false for a type without a model. The port keeps the chips of types 2 to 6.
+  // wired); false for a type without a model. The port keeps the chips of types 2, 3, 4 and 6.
   bool FitDemodulator(int front_end_type, int port, int ts_input = 1,
                       std::optional<std::uint8_t> reset_pin = std::nullopt);
   // Fits the MPEG encoder chip on the GPIO host port (pins 9 to 25) and lets the bridge
