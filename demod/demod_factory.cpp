@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "demod/drxj_demodulator.h"
+#include "demod/drxk_demodulator.h"
 #include "demod/word_register_demodulator.h"
 
 namespace tvb {
@@ -27,6 +28,7 @@ struct ClassOfType {
 constexpr ClassOfType kClasses[] = {
     {1, &Make<WordRegisterDemodulator>},
     {4, &Make<DrxjDemodulator>},
+    {5, &Make<DrxkDemodulator>},
 };
 
 const ClassOfType* Find(std::uint32_t front_end_type) {

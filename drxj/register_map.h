@@ -29,10 +29,9 @@
 //                    0x0005 constellation (0 automatic, 64, 256); 0x0006, 0x0007 symbol rate
 //                    in symbols per second, low and high word; 0x0008 start: 1 begins the
 //                    acquisition of the channel programmed above
-//   bank 3 status:   0x0000 lock (bit 0 AGC settled, bit 1 synchronised, bit 2 demodulator
-//                    locked, bit 3 FEC and transport stream locked, bit 15 nothing to lock
-//                    to); 0x0001 modulation error ratio in tenths of a dB; 0x0002 RF level
-//                    in dBuV; 0x0003 constellation found (8 VSB, 64, 256)
+//   bank 3 status:   0x0000 lock, 0x0001 modulation error ratio in tenths of a dB, 0x0002 RF
+//                    level in dBuV (the words of drx/demod_status.h); 0x0003 constellation
+//                    found (8 VSB, 64, 256)
 //   bank 4 output:   0x0000 transport-stream output control (bit 0 enable, 1 parity bytes,
 //                    2 parallel, 3..7 invert data, error, start, valid, clock, 8 static
 //                    clock, 9 byte-wide start); 0x0001, 0x0002 bit rate, low and high word
@@ -75,12 +74,6 @@ inline constexpr std::uint32_t kRfLevel = Address(4, 3, 0x0002);
 inline constexpr std::uint32_t kConstellationFound = Address(4, 3, 0x0003);
 inline constexpr std::uint32_t kOutputControl = Address(4, 4, 0x0000);  // 3 words
 
-// Lock register bits.
-inline constexpr std::uint16_t kLockAgc = 0x0001;
-inline constexpr std::uint16_t kLockSync = 0x0002;
-inline constexpr std::uint16_t kLockDemod = 0x0004;
-inline constexpr std::uint16_t kLockFec = 0x0008;
-inline constexpr std::uint16_t kLockNever = 0x8000;
 
 // Banks 2..5 of block 4 sit behind the host interface.
 constexpr bool BehindHostInterface(std::uint32_t address) {

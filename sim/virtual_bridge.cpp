@@ -11,6 +11,7 @@
 #include "platform/usbstack/usb_descriptors.h"
 #include "sim/analog_stream_source.h"
 #include "sim/drxj_chip.h"
+#include "sim/drxk_chip.h"
 #include "sim/gpio_replay_sink.h"
 #include "sim/pcm_audio_source.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 // The DRX-J's digital front-end type.
 constexpr int kDrxjFrontEnd = 4;
+constexpr int kDrxkFrontEnd = 5;
 
 // URB lengths in the stack's layout, which the stack checks.
 constexpr std::uint16_t kVendorUrbLength = 136;
@@ -167,6 +169,14 @@ PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
   return fitted;
 }
 
+ShadowRegisterTunerChip& VirtualBridge::FitShadowRegisterTuner(int port) {
+  auto chip = std::make_unique<ShadowRegisterTunerChip>();
+  ShadowRegisterTunerChip& fitted = *chip;
+  i2c(port).Attach(ShadowRegisterTunerChip::kAddress, std::move(chip));
+  reception_.SetTuner(&fitted);
+  return fitted;
+}
+
 SnapshotButton* VirtualBridge::FitSnapshotButton(std::uint8_t pin) {
   std::lock_guard guard(button_mutex_);
   if (!snapshot_button_ && pin < SnapshotButton::kPins) {
@@ -201,6 +211,10 @@ DemodulatedStream& VirtualBridge::demodulated_stream(int input) {
 bool VirtualBridge::FitDemodulator(int front_end_type, int port) {
   if (front_end_type == kDrxjFrontEnd) {
     i2c(port).Attach(DrxjChip::kAddress, std::make_unique<DrxjChip>(reception_, ts1_stream_));
+    return true;
+  }
+  if (front_end_type == kDrxkFrontEnd) {
+    i2c(port).Attach(DrxkChip::kAddress, std::make_unique<DrxkChip>(reception_, ts1_stream_));
     return true;
   }
   if (front_end_type != 1) return false;

@@ -37,8 +37,10 @@
 #include "sim/descriptor_set.h"
 #include "sim/encoder_chip.h"
 #include "sim/fault_plan.h"
+#include "sim/pair_table_tuner_chip.h"
 #include "sim/reception.h"
 #include "sim/request_trace.h"
+#include "sim/shadow_register_tuner_chip.h"
 #include "sim/snapshot_button.h"
 #include "sim/stream_endpoints.h"
 #include "sim/usbmon_pcap_writer.h"
@@ -81,6 +83,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   // Fits the pair-table tuner chip of `kind` (2, 3, 4 or 6) at 0xC0 on I2C port `port` and
   // lets reception follow it; none for another kind. The port keeps the chip.
   PairTableTunerChip* FitTuner(int kind, int port);
+  // Fits the kind-5 shadow-register tuner chip at 0xC0 on I2C port `port` and lets reception
+  // follow it. The port keeps the chip.
+  ShadowRegisterTunerChip& FitShadowRegisterTuner(int port);
   // Fits the snapshot button between GPIO pin `pin` (bank 0) and ground; none for a pin of 32
   // or above. A board has one button: later calls give the one fitted first.
   SnapshotButton* FitSnapshotButton(std::uint8_t pin);
@@ -89,9 +94,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   // What a demodulator sends into transport-stream input 1 or 2 (the source of the TS1 or TS2
   // endpoint; its enable bit in host register 0x18 gates it).
   DemodulatedStream& demodulated_stream(int input);
-  // Fits the virtual demodulator of digital front-end type `front_end_type` (1, or 4: the
-  // DRX-J at 0x2A) on I2C port `port`, feeding transport-stream input 1; false for a type
-  // without a model. The port keeps a DRX-J.
+  // Fits the virtual demodulator of digital front-end type `front_end_type` (1; 4: the DRX-J,
+  // or 5: the DRX-K, at 0x2A) on I2C port `port`, feeding transport-stream input 1; false for a
+  // type without a model. The port keeps a DRX-J or DRX-K.
   bool FitDemodulator(int front_end_type, int port);
   // Fits the MPEG encoder chip on the GPIO host port (pins 9 to 25) and lets the bridge
   // replay the encoder-firmware endpoint's words (bulk OUT 0x05, see

@@ -20,6 +20,7 @@
 #include "sim/air_file.h"
 #include "sim/board_file.h"
 #include "sim/pair_table_tuner_chip.h"
+#include "sim/shadow_register_tuner_chip.h"
 #include "sim/virtual_bridge.h"
 #include "tests/driver/driver_fixture.h"
 #include "tuners/tuner_driver.h"
@@ -41,7 +42,10 @@ class ShippedTunerBoardTest : public DriverTest {
     air_ = std::make_shared<const sim::Air>(std::move(*air));
 
     board_ = &AddBoard(file->board);
-    if (file->tuner_chip) {
+    tuner_kind_ = file->tuner_chip.value_or(0);
+    if (tuner_kind_ == 5) {
+      shadow_chip_ = &board_->bridge->FitShadowRegisterTuner(file->tuner_port);
+    } else if (file->tuner_chip) {
       chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
       ASSERT_NE(chip_, nullptr);
     }
@@ -58,13 +62,13 @@ class ShippedTunerBoardTest : public DriverTest {
   // probe finds must be the fitted chip's.
   void PlugShipped(const std::string& name) {
     ASSERT_NO_FATAL_FAILURE(PlugShippedBoard(name));
-    ASSERT_NE(chip_, nullptr) << name << " has no tuner chip";
+    ASSERT_NE(tuner_kind_, 0) << name << " has no tuner chip";
 
     DeviceContext& device = context();
     ASSERT_NE(device.I2c.TunerI2cDevice, nullptr);
     std::lock_guard guard(device.DeviceMutex);
     const std::uint32_t kind = ProbeTunerKind(device.Board.TunerKind, *device.I2c.TunerI2cDevice);
-    ASSERT_EQ(kind, static_cast<std::uint32_t>(chip_->kind()));
+    ASSERT_EQ(kind, static_cast<std::uint32_t>(tuner_kind_));
     tuner_ = CreateTuner(kind, TunerParts{*device.I2c.TunerI2cDevice, device.I2c.GpioPins.get(),
                                           *device.Analog.DifDemodulator,
                                           *device.Analog.AnalogFrontEnd, device.Board, wiring_});
@@ -82,6 +86,7 @@ class ShippedTunerBoardTest : public DriverTest {
   Board& board() { return *board_; }
   sim::VirtualBridge& bridge() { return *board_->bridge; }
   sim::PairTableTunerChip& chip() { return *chip_; }
+  sim::ShadowRegisterTunerChip& shadow_chip() { return *shadow_chip_; }
   const sim::Air& air() const { return *air_; }
 
   // Set while the digital TV filter tunes the second receiver (boards with one).
@@ -89,7 +94,10 @@ class ShippedTunerBoardTest : public DriverTest {
 
  private:
   Board* board_ = nullptr;
-  sim::PairTableTunerChip* chip_ = nullptr;  // kept by the bridge's tuner port
+  // The fitted tuner chip, kept by the bridge's tuner port: a pair-table chip, or kind 5's.
+  int tuner_kind_ = 0;
+  sim::PairTableTunerChip* chip_ = nullptr;
+  sim::ShadowRegisterTunerChip* shadow_chip_ = nullptr;
   std::shared_ptr<const sim::Air> air_;
   TunerWiring wiring_{.SecondReceiverActive = second_receiver_active_};
   // Goes before the device whose I2C device it holds a reference on.
