@@ -31,7 +31,8 @@ std::uint16_t StrengthOf(std::uint16_t level_dbuv) {
 
 std::uint16_t QualityIndicator(std::uint16_t lock, std::uint32_t mer, std::uint32_t needed_mer) {
   if ((lock & kLockFec) == 0 || mer <= needed_mer) return 0;
-  return static_cast<std::uint16_t>(std::min<std::uint32_t>(100, (mer - needed_mer) / kMarginPerPoint));
+  return static_cast<std::uint16_t>(
+      std::min<std::uint32_t>(100, (mer - needed_mer) / kMarginPerPoint));
 }
 
 }  // namespace tvb::drx

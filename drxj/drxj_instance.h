@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "drxj/drxj_types.h"
 #include "drx/register_access.h"
+#include "drxj/drxj_types.h"
 
 namespace tvb::drxj {
 
@@ -17,7 +17,6 @@ using drx::I2cDeviceAddress;
 struct FunctionRecord {
   std::uint32_t type_id = 0x3946000D;
 };
-
 
 // Settings and results shared by every demodulator of the library's family.
 struct CommonAttributes {

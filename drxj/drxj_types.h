@@ -1,7 +1,7 @@
 // The DRX-J library's interface values: its control codes, standards and transport-stream
-// output record, with the values and records the DRX libraries share (drx/drx_types.h). Every record is a fixed byte layout of
-// 32-bit fields (the signal-quality record ends in two 16-bit ones), so callers may fill and
-// read them as the library's users always have.
+// output record, with the values and records the DRX libraries share (drx/drx_types.h). Every
+// record is a fixed byte layout of 32-bit fields (the signal-quality record ends in two 16-bit
+// ones), so callers may fill and read them as the library's users always have.
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,6 @@ inline constexpr std::uint32_t kRfLevel = Address(4, 3, 0x0002);
 inline constexpr std::uint32_t kConstellationFound = Address(4, 3, 0x0003);
 inline constexpr std::uint32_t kOutputControl = Address(4, 4, 0x0000);  // 3 words
 
-
 // Banks 2..5 of block 4 sit behind the host interface.
 constexpr bool BehindHostInterface(std::uint32_t address) {
   return BlockOf(address) == 4 && BankOf(address) >= 2 && BankOf(address) <= 5;

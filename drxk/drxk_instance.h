@@ -23,7 +23,7 @@ struct CommonAttributes {
   bool verify_microcode = false;                 // read every block back after the upload
   std::uint32_t intermediate_frequency = 36000;  // kHz
   std::uint32_t system_clock = 151875;           // kHz
-  bool opened = false;  // set by an open whose microcode is in the chip
+  bool opened = false;                           // set by an open whose microcode is in the chip
 };
 
 // The DRX-K's own state.

@@ -37,8 +37,8 @@ constexpr std::array<NeededMer, 6> kNeededMer = {{
 constexpr std::array<std::uint16_t, 5> kConstellations = {16, 32, 64, 128, 256};
 
 bool IsOpen(const Instance& instance) {
-  return instance.access != nullptr && instance.common != nullptr &&
-         instance.extended != nullptr && instance.common->opened;
+  return instance.access != nullptr && instance.common != nullptr && instance.extended != nullptr &&
+         instance.common->opened;
 }
 
 // The checks every operation but the open and the power mode starts with.
@@ -56,9 +56,9 @@ int Upload(Chip& chip, const CommonAttributes& common) {
 
 std::uint16_t OutputControl(const MpegOutputConfiguration& output) {
   const std::array<std::uint32_t, 9> bits = {
-      output.enable_output, output.insert_parity, output.parallel,     output.invert_data,
-      output.invert_error,  output.invert_start,  output.invert_valid, output.invert_clock,
-      output.static_clock};
+      output.enable_output, output.insert_parity, output.parallel,
+      output.invert_data,   output.invert_error,  output.invert_start,
+      output.invert_valid,  output.invert_clock,  output.static_clock};
   std::uint16_t control = 0;
   for (std::size_t i = 0; i < bits.size(); ++i) {
     if (bits[i] != 0) control = static_cast<std::uint16_t>(control | 1u << i);

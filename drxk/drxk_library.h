@@ -3,9 +3,9 @@
 // measurement), reached through the instance's RegisterAccess. The register map is in
 // register_map.h.
 //
-//   drxk::CommonAttributes common;  common.microcode = image;  common.intermediate_frequency = 4000;
-//   drxk::ExtendedAttributes extended;  drxk::FunctionRecord functions;  ...
-//   drxk::Instance instance{&functions, &access, nullptr, &address, &common, &extended};
+//   drxk::CommonAttributes common;  common.microcode = image;  common.intermediate_frequency =
+//   4000; drxk::ExtendedAttributes extended;  drxk::FunctionRecord functions;  ... drxk::Instance
+//   instance{&functions, &access, nullptr, &address, &common, &extended};
 //   DrxkLibrary::Open(instance);
 //   DrxkLibrary::SetStandard(instance, drxk::kStandardDvbT);
 //
@@ -27,8 +27,9 @@ class DrxkLibrary {
 
   // Powers the chip up, resets its clocks, starts its host interface, stops the sequencer,
   // uploads the microcode image, starts the sequencer and turns the transport-stream output
-  // off until it is configured. An instance that is open already has its microcode: kOk. A damaged image, or another
-  // chip, is refused before anything of the image is written and leaves the instance closed.
+  // off until it is configured. An instance that is open already has its microcode: kOk. A damaged
+  // image, or another chip, is refused before anything of the image is written and leaves the
+  // instance closed.
   static int Open(Instance& instance);
   // Configuration type 0: the transport-stream output (MpegOutputConfiguration).
   static int SetConfiguration(Instance& instance, const ConfigurationRequest& request);

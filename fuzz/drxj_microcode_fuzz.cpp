@@ -1,4 +1,4 @@
-// libFuzzer entry for the microcode image as the DRX-J library checks it before an upload:
+// libFuzzer entry for the microcode image as the DRX libraries check it before an upload:
 // magic, block count, block sizes within the blob and the limit, CRCs and the version record.
 // Every block an accepted image hands out must lie within the input.
 #include <cstddef>

@@ -375,8 +375,10 @@ class AirFileParser {
           return true;
         }
       }
-      return Fail(setting.line, "\"constellation\" takes 16-QAM, 32-QAM, 64-QAM, 128-QAM or "
-                                "256-QAM, not " + Quoted(setting.value));
+      return Fail(setting.line,
+                  "\"constellation\" takes 16-QAM, 32-QAM, 64-QAM, 128-QAM or "
+                  "256-QAM, not " +
+                      Quoted(setting.value));
     }
     if (setting.key == "ts") {
       multiplex.transport_stream = Resolve(setting.value);

@@ -54,8 +54,7 @@ class DrxChip : public I2cSlave {
  public:
   static constexpr std::uint8_t kAddress = 0x2A;  // 7-bit
 
-  static constexpr std::uint32_t At(std::uint32_t block, std::uint32_t bank,
-                                    std::uint32_t offset) {
+  static constexpr std::uint32_t At(std::uint32_t block, std::uint32_t bank, std::uint32_t offset) {
     return block << 22 | bank << 16 | offset;
   }
   static constexpr std::uint32_t BlockOf(std::uint32_t address) { return address >> 22 & 0x3F; }
@@ -92,8 +91,8 @@ class DrxChip : public I2cSlave {
   };
 
   // `start` is the chip's start register in bank 2; `program` its microcode's program blocks.
-  DrxChip(Receiver receiver, DemodulatedStream* output, std::uint32_t identity,
-          std::uint32_t start, std::vector<MicrocodeBlock> program);
+  DrxChip(Receiver receiver, DemodulatedStream* output, std::uint32_t identity, std::uint32_t start,
+          std::vector<MicrocodeBlock> program);
 
   // Whether `address` lies in a program memory (written only while the sequencer stands, and
   // cleared by the clock reset).

@@ -56,8 +56,7 @@ bool DrxjChip::IsProgramMemory(std::uint32_t address) const {
 }
 
 bool DrxjChip::ClearedByReset(std::uint32_t address) const {
-  return IsProgramMemory(address) ||
-         (BlockOf(address) == 1 && BankOf(address) == kHostProgramBank);
+  return IsProgramMemory(address) || (BlockOf(address) == 1 && BankOf(address) == kHostProgramBank);
 }
 
 bool DrxjChip::ExtraProgramIntact() const {

@@ -32,7 +32,7 @@ class ReceivingTuner {
     bool inverted = false;            // the output's spectrum is inverted
     Path path = Path::kUnknown;
     Group group = Group::kUnknown;
-    bool radio = false;                    // the radio path is set up
+    bool radio = false;                     // the radio path is set up
     std::uint32_t radio_carrier_below = 0;  // Hz: the FM carrier lies this far below `frequency`
   };
 

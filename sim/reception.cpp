@@ -118,8 +118,8 @@ std::optional<FmStation> Reception::ReceivedFmStation() const {
 std::optional<Multiplex> Reception::ReceivedMultiplex(Delivery delivery) const {
   const std::optional<Tuned> tuned = TunedNow();
   if (!tuned || tuned->tuning.path == ReceivingTuner::Path::kAnalog) return std::nullopt;
-  const Multiplex* multiplex = tuned->air->MultiplexNear(tuned->tuning.frequency, delivery,
-                                                         ReceivingTuner::kDigitalPullIn);
+  const Multiplex* multiplex =
+      tuned->air->MultiplexNear(tuned->tuning.frequency, delivery, ReceivingTuner::kDigitalPullIn);
   if (multiplex == nullptr || multiplex->level < kSensitivity ||
       tuned->tuning.bandwidth_mhz < multiplex->bandwidth_mhz) {
     return std::nullopt;

@@ -104,9 +104,9 @@ void ShadowRegisterTunerChip::StartOperation(std::uint8_t code) {
     ++calibrations_;
   } else if (code == kLockCode) {
     operation_ = Operation::kLock;
-    taken_khz_ = static_cast<std::uint32_t>((registers_[kLoRegister] & 0x0F) << 16 |
-                                            registers_[kLoRegister + 1] << 8 |
-                                            registers_[kLoRegister + 2]);
+    taken_khz_ =
+        static_cast<std::uint32_t>((registers_[kLoRegister] & 0x0F) << 16 |
+                                   registers_[kLoRegister + 1] << 8 | registers_[kLoRegister + 2]);
   } else {
     operation_ = Operation::kNone;
   }
@@ -159,7 +159,7 @@ ReceivingTuner::Tuning ShadowRegisterTunerChip::State() const {
   tuning.radio = tuning.path == Path::kAnalog && filter == kRadioFilter;
   tuning.radio_carrier_below = kRadioCarrierBelow;
   if (tuning.path == Path::kAnalog && !tuning.radio) {
-    tuning.group = tuning.bandwidth_mhz == 6                        ? Group::kM
+    tuning.group = tuning.bandwidth_mhz == 6                       ? Group::kM
                    : (registers_[kFilterRegister] & kTrapDkl) != 0 ? Group::kDkl
                    : registers_[kIfRegister] == kIfSystemI         ? Group::kI
                                                                    : Group::kBg;

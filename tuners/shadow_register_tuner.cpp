@@ -61,8 +61,8 @@ struct AnalogCase {
   std::uint32_t dif_if_hz;
 };
 constexpr std::array<AnalogCase, 7> kAnalogCases = {{
-    {standard::kNtscM | standard::kNtscMJ | standard::kNtsc433 | standard::kPalM |
-         standard::kPalN | standard::kPalNCombination,
+    {standard::kNtscM | standard::kNtscMJ | standard::kNtsc433 | standard::kPalM | standard::kPalN |
+         standard::kPalNCombination,
      8, 10'200'000},
     {standard::kPalB | standard::kSecamB, 9, 9'100'000},
     {standard::kPalG | standard::kPalH | standard::kSecamH, 10, 4'300'000},
@@ -90,8 +90,9 @@ bool BandBit(std::uint32_t frequency) {
 // The analog case of one standard bit; null for several bits, none, or one outside the map.
 const AnalogCase* AnalogCaseOf(std::uint32_t standard) {
   if (!std::has_single_bit(standard)) return nullptr;
-  const auto found = std::find_if(kAnalogCases.begin(), kAnalogCases.end(),
-                                  [&](const AnalogCase& c) { return (c.standards & standard) != 0; });
+  const auto found =
+      std::find_if(kAnalogCases.begin(), kAnalogCases.end(),
+                   [&](const AnalogCase& c) { return (c.standards & standard) != 0; });
   return found == kAnalogCases.end() ? nullptr : &*found;
 }
 
@@ -175,8 +176,7 @@ void ShadowRegisterTuner::SetPowerMode(std::uint32_t mode) {
 
 // The status read that ends the poll is the one whose bit 7 is set, or the one after a read
 // whose progress bits reached the target.
-bool ShadowRegisterTuner::Poll(std::uint32_t total_ms, std::uint32_t step_ms,
-                               std::uint8_t target) {
+bool ShadowRegisterTuner::Poll(std::uint32_t total_ms, std::uint32_t step_ms, std::uint8_t target) {
   std::int32_t remaining = static_cast<std::int32_t>(total_ms / step_ms) - 1;
   bool target_seen = false;
   while (remaining > 0) {
@@ -437,7 +437,7 @@ void ShadowRegisterTuner::Reinitialize(std::uint32_t standard) {
         case 2:
         case 5:
           PulseDemodResetB();
-          std_index_ = standard == 6 ? kEntryDigital6
+          std_index_ = standard == 6   ? kEntryDigital6
                        : standard == 7 ? kEntryDigital7
                                        : kEntryDigital8;
           return;

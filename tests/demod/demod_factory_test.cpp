@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "demod/drxj_demodulator.h"
+#include "demod/drxk_demodulator.h"
 #include "demod/word_register_demodulator.h"
 #include "platform/kernel/pool.h"
 #include "tests/demod/demod_rig.h"
@@ -21,8 +23,8 @@ TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
     bool word_register;
   };
   // Types without a class in the library make nothing, as type 0 and unknown types do.
-  constexpr Case kCases[] = {{0, false}, {1, true},  {2, false}, {3, false},
-                             {5, false}, {6, false}, {7, false}, {255, false}};
+  constexpr Case kCases[] = {{0, false}, {1, true},  {2, false},  {3, false},
+                             {6, false}, {7, false}, {255, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
     Pool::Ptr<DemodDriver> demod = CreateDemodulator(c.type, Parts(demod_device_));
@@ -35,6 +37,15 @@ TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
   }
 }
 
+// Types 4 and 5 carry the DRX chips, driven through their libraries.
+TEST_F(DemodFactoryTest, MakesTheDrxClasses) {
+  const Pool::Ptr<DemodDriver> drxj = CreateDemodulator(4, Parts(demod_device_));
+  const Pool::Ptr<DemodDriver> drxk = CreateDemodulator(5, Parts(demod_device_));
+  EXPECT_NE(dynamic_cast<DrxjDemodulator*>(drxj.get()), nullptr);
+  EXPECT_NE(dynamic_cast<DrxkDemodulator*>(drxk.get()), nullptr);
+  EXPECT_EQ(drxk->Option(), 1u);
+}
+
 // The primary receiver follows "DigitalFrontEndType", the second "DualDemodMode".
 TEST_F(DemodFactoryTest, MakesOneObjectPerReceiver) {
   struct Case {
@@ -43,11 +54,8 @@ TEST_F(DemodFactoryTest, MakesOneObjectPerReceiver) {
     bool primary;
     bool second;
   };
-  constexpr Case kCases[] = {{0, 0, false, false},
-                             {1, 0, true, false},
-                             {0, 1, false, true},
-                             {1, 1, true, true},
-                             {5, 0, false, false}};
+  constexpr Case kCases[] = {{0, 0, false, false}, {1, 0, true, false}, {0, 1, false, true},
+                             {1, 1, true, true},   {5, 0, true, false}, {7, 0, false, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.digital_front_end << "/" << c.dual_demod_mode);
     board_.DigitalFrontEndType = c.digital_front_end;

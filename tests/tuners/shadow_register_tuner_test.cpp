@@ -124,21 +124,23 @@ class ShadowRegisterTunerTest : public TunerRig {
 };
 
 // The image calibration takes 300 ms, polled every 50 ms until its done bit shows.
-const Lines kCalibrationPoll = {"w19 3B 01", "r08 20", "sleep 50ms", "r08 20", "sleep 50ms",
-                                "r08 20", "sleep 50ms", "r08 20", "sleep 50ms", "r08 20",
-                                "sleep 50ms", "r08 20", "sleep 50ms", "r08 BF", "w1D 0A"};
+const Lines kCalibrationPoll = {
+    "w19 3B 01",  "r08 20", "sleep 50ms", "r08 20", "sleep 50ms", "r08 20", "sleep 50ms", "r08 20",
+    "sleep 50ms", "r08 20", "sleep 50ms", "r08 20", "sleep 50ms", "r08 BF", "w1D 0A"};
 
-// The power-on calibration is done at once; the synthesizer locks within 10 ms, polled every
-// 5 ms.
+// The calibration up to its start on a fresh chip: the power-on calibration is done at once,
+// then the image's bit operations, each written.
+// clang-format off
 const Lines kCalibration = {
     "r08 20",  // power-on calibration done
     "read all",
     "w36 00", "w24 40", "w2E 40", "w0E C0", "w11 40", "w30 4D", "w25 60", "w0E E0", "w22 1C",
-    "w1E C0", "w1E F8",
-    "w1E F8",  // register 30 again: register 31's bit 7 goes with the next write of 31
+    "w1E C0",
+    "w1E F8 x2",  // register 30 again: register 31's bit 7 goes with the next write of 31
     "w1F 00", "w22 3C", "w37 40", "w2C 00", "w58 65", "w0A 9F",
     "read all",
     "w06 00", "w14 40"};
+// clang-format on
 
 // A first Tune to NTSC-M 55.25 MHz: the re-initialization (power up, calibration, power mode
 // 2), the IF path, the standard map's entry 8 and the LO at 57,000 kHz.
@@ -149,21 +151,22 @@ TEST_F(ShadowRegisterTunerTest, FirstTuneReinitializesCalibratesAndSetsTheChanne
   ASSERT_TRUE(tuner.Tune(55'250'000, standard::kNtscM, 0));
   const Lines reinit_start = {"gpio out=12 high=- x2", "gpio out=12,13 high=- x2", "read all",
                               "w06 00", "w14 40"};
-  const Lines reinit_end = {"r02 20", "w0C 00", "w0C 00", "w0C 00",
+  // Register 12 bit 7 cleared, written again with 27's change in the image, bit 6 cleared.
+  const Lines reinit_end = {"r02 20", "w0C 00 x3",
                             // power mode 2
                             "read all", "w14 00", "w0E E2", "w06 0C"};
   const Lines channel = {
       "afe", "dif",
       // entry 8: fields 2 to 9, then the band's 10 (below 291 MHz), 12 and 13
-      "w13 00", "w13 00", "w12 05", "w13 00", "w23 00", "w13 C0", "w23 00", "w0C 00", "w0D 0F",
-      "w0F 01", "w10 01", "w11 41",
+      "w13 00 x2", "w12 05", "w13 00", "w23 00", "w13 C0", "w23 00", "w0C 00", "w0D 0F", "w0F 01",
+      "w10 01", "w11 41",
       // fields 15, 16, 17, 14, 18 and 19
-      "w0F 81", "w0F 81", "w0F 81", "w11 51", "w0E E1", "w0E E1", "w1B 00",
+      "w0F 81 x3", "w11 51", "w0E E1 x2", "w1B 00",
       // IF (5.4 - 1.75 MHz) in 50 kHz steps: 73
       "w15 49",
       // the LO: 57,000 kHz
-      "w0A 9F", "read all", "w06 00", "w14 40", "w16 00 DE A8", "w19 41 01",
-      "r08 20", "sleep 5ms", "r08 20", "sleep 5ms", "r08 AC",
+      "w0A 9F", "read all", "w06 00", "w14 40", "w16 00 DE A8", "w19 41 01", "r08 20", "sleep 5ms",
+      "r08 20", "sleep 5ms", "r08 AC",
       // below 72 MHz register 20 bit 6 is set; the gain loop is off for this entry
       "w14 40", "w24 40", "sleep 200ms"};
   Lines expected = reinit_start;
@@ -230,34 +233,33 @@ TEST_P(ShadowRegisterChannelTest, StandardMapEntrySetsTheChip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShadowRegisterChannelTest,
-    ::testing::Values(
-        ChannelCase{"NtscM", mode::kTv, standard::kNtscM, 5, 55'250'000, 8, 57'000, 0xC0, 73,
-                    0x81, 0x00},
-        ChannelCase{"PalB", mode::kTv, standard::kPalB, 5, 48'250'000, 9, 50'500, 0xC1, 83, 0x81,
-                    0x00},
-        ChannelCase{"PalG", mode::kTv, standard::kPalG, 5, 471'250'000, 10, 474'000, 0xC2, 80,
-                    0x81, 0x00},
-        ChannelCase{"PalI", mode::kTv, standard::kPalI, 5, 471'250'000, 11, 474'000, 0xC2, 90,
-                    0x81, 0x00},
-        ChannelCase{"PalD", mode::kTv, standard::kPalD, 5, 471'250'000, 12, 474'000, 0xE2, 82,
-                    0x81, 0x00},
-        ChannelCase{"SecamL", mode::kTv, standard::kSecamL, 5, 471'250'000, 13, 474'000, 0xE2, 80,
-                    0x81, 0x00},
-        ChannelCase{"SecamL1", mode::kTv, standard::kSecamL1, 5, 471'250'000, 14, 468'500, 0xC2,
-                    80, 0x81, 0x00},
-        // PAL-60 has no entry: the chip keeps entry 1 from the re-initialization.
-        ChannelCase{"Pal60", mode::kTv, standard::kPal60, 5, 471'250'000, 1, 471'250, 0xF1, 70,
-                    0x4C, 0x01},
-        ChannelCase{"FmRadio", mode::kFmRadio, 0, 5, 88'800'000, 15, 89'400, 0x44, 25, 0x81,
-                    0x03},
-        ChannelCase{"Digital8Mhz", mode::kDigital, 8, 5, 514'000'000, 2, 514'000, 0xE2, 80, 0x4C,
-                    0x01},
-        ChannelCase{"Digital7Mhz", mode::kDigital, 7, 5, 177'500'000, 1, 177'500, 0xF1, 70, 0x4B,
-                    0x01},
-        ChannelCase{"Digital6Mhz", mode::kDigital, 6, 5, 473'000'000, 0, 473'000, 0x20, 65, 0x4C,
-                    0x03},
-        ChannelCase{"DigitalType4", mode::kDigital, 6, 4, 473'000'000, 6, 474'750, 0x20, 65, 0x6D,
-                    0x03}),
+    ::testing::Values(ChannelCase{"NtscM", mode::kTv, standard::kNtscM, 5, 55'250'000, 8, 57'000,
+                                  0xC0, 73, 0x81, 0x00},
+                      ChannelCase{"PalB", mode::kTv, standard::kPalB, 5, 48'250'000, 9, 50'500,
+                                  0xC1, 83, 0x81, 0x00},
+                      ChannelCase{"PalG", mode::kTv, standard::kPalG, 5, 471'250'000, 10, 474'000,
+                                  0xC2, 80, 0x81, 0x00},
+                      ChannelCase{"PalI", mode::kTv, standard::kPalI, 5, 471'250'000, 11, 474'000,
+                                  0xC2, 90, 0x81, 0x00},
+                      ChannelCase{"PalD", mode::kTv, standard::kPalD, 5, 471'250'000, 12, 474'000,
+                                  0xE2, 82, 0x81, 0x00},
+                      ChannelCase{"SecamL", mode::kTv, standard::kSecamL, 5, 471'250'000, 13,
+                                  474'000, 0xE2, 80, 0x81, 0x00},
+                      ChannelCase{"SecamL1", mode::kTv, standard::kSecamL1, 5, 471'250'000, 14,
+                                  468'500, 0xC2, 80, 0x81, 0x00},
+                      // PAL-60 has no entry: the chip keeps entry 1 from the re-initialization.
+                      ChannelCase{"Pal60", mode::kTv, standard::kPal60, 5, 471'250'000, 1, 471'250,
+                                  0xF1, 70, 0x4C, 0x01},
+                      ChannelCase{"FmRadio", mode::kFmRadio, 0, 5, 88'800'000, 15, 89'400, 0x44, 25,
+                                  0x81, 0x03},
+                      ChannelCase{"Digital8Mhz", mode::kDigital, 8, 5, 514'000'000, 2, 514'000,
+                                  0xE2, 80, 0x4C, 0x01},
+                      ChannelCase{"Digital7Mhz", mode::kDigital, 7, 5, 177'500'000, 1, 177'500,
+                                  0xF1, 70, 0x4B, 0x01},
+                      ChannelCase{"Digital6Mhz", mode::kDigital, 6, 5, 473'000'000, 0, 473'000,
+                                  0x20, 65, 0x4C, 0x03},
+                      ChannelCase{"DigitalType4", mode::kDigital, 6, 4, 473'000'000, 6, 474'750,
+                                  0x20, 65, 0x6D, 0x03}),
     [](const ::testing::TestParamInfo<ChannelCase>& param) { return param.param.name; });
 
 struct BandCase {
@@ -280,8 +282,7 @@ TEST_P(ShadowRegisterBandTest, Register20Bit6FollowsTheBand) {
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, ShadowRegisterBandTest,
                          ::testing::Values(BandCase{60'000'000, true}, BandCase{80'000'000, false},
-                                           BandCase{110'000'000, true},
-                                           BandCase{128'000'000, true},
+                                           BandCase{110'000'000, true}, BandCase{128'000'000, true},
                                            BandCase{136'000'000, true},
                                            BandCase{145'000'000, false},
                                            BandCase{152'000'000, false}));
@@ -298,12 +299,13 @@ TEST_F(ShadowRegisterTunerTest, CalibrationEndsWithinItsBounds) {
   EXPECT_EQ(tuner.Calibrate(), 1u);
   Lines traffic = Traffic();
   ASSERT_GE(traffic.size(), kCalibrationPoll.size() + 2);
-  EXPECT_EQ(Lines(traffic.begin(), traffic.begin() + 2), (Lines{"r08 20", "read all"}));
-  EXPECT_EQ(Lines(traffic.end() - static_cast<std::ptrdiff_t>(kCalibrationPoll.size()),
-                  traffic.end()),
-            kCalibrationPoll);
+  // The status still shows the synthesizer's lock done.
+  EXPECT_EQ(Lines(traffic.begin(), traffic.begin() + 2), (Lines{"r08 AC", "read all"}));
+  EXPECT_EQ(
+      Lines(traffic.end() - static_cast<std::ptrdiff_t>(kCalibrationPoll.size()), traffic.end()),
+      kCalibrationPoll);
 
-  // The synthesizer's lock stays done; the power-on bit and the calibration's never come.
+  // The power-on bit and the calibration's done bit never come.
   chip5_->SetCalibrationStuck(true);
   bridge_.trace().Clear();
   const std::int64_t start = Clock::Now();
@@ -311,10 +313,9 @@ TEST_F(ShadowRegisterTunerTest, CalibrationEndsWithinItsBounds) {
   const std::int64_t elapsed_ms = (Clock::Now() - start) / 10'000;
   traffic = Traffic();
   ASSERT_GE(traffic.size(), 3u);
-  EXPECT_EQ(Lines(traffic.begin(), traffic.begin() + 3), (Lines{"r08 8C", "sleep 5ms", "r08 8C"}));
-  EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "r08 8C"), 19);
+  EXPECT_EQ(Lines(traffic.begin(), traffic.begin() + 3), (Lines{"r08 00", "sleep 5ms", "r08 00"}));
   EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "sleep 5ms"), 18);
-  EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "r08 00"), 29);
+  EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "r08 00"), 19 + 29);
   EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "sleep 50ms"), 29);
   EXPECT_EQ(traffic.back(), "w1D 0A");
   EXPECT_EQ(elapsed_ms, 18 * 5 + 29 * 50);

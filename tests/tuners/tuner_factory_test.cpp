@@ -182,7 +182,7 @@ TEST_F(TunerFactoryTest, ShadowRegisterKindReadsItsIdentity) {
   ASSERT_NE(dynamic_cast<ShadowRegisterTuner*>(tuner.get()), nullptr);
   EXPECT_EQ(tuner->Mode(), 1u);
   EXPECT_EQ(I2c(), (Lines{"i2c.r port=2 addr=0x60 sub=[00] len=1 -> [00]",
-                         "i2c.r port=2 addr=0x60 sub=[01] len=1 -> [00]"}));
+                          "i2c.r port=2 addr=0x60 sub=[01] len=1 -> [00]"}));
 }
 
 TEST_F(TunerFactoryTest, OtherKindsLeaveTheSlotEmptyButSetTheLines) {
