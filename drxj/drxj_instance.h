@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "drx/register_access.h"
+#include "drx/instance.h"
 #include "drxj/drxj_types.h"
 
 namespace tvb::drxj {
@@ -38,14 +38,6 @@ struct ExtendedAttributes {
   MpegOutputConfiguration output;             // the transport-stream output last configured
 };
 
-// What every operation is called with. The tuner is never driven by the library here.
-struct Instance {
-  const FunctionRecord* functions = nullptr;
-  drx::RegisterAccess* access = nullptr;
-  const void* tuner = nullptr;
-  const I2cDeviceAddress* i2c = nullptr;
-  CommonAttributes* common = nullptr;
-  ExtendedAttributes* extended = nullptr;
-};
+using Instance = drx::Instance<FunctionRecord, CommonAttributes, ExtendedAttributes>;
 
 }  // namespace tvb::drxj

@@ -18,7 +18,6 @@ using Chip = drx::WordAccess;
 
 constexpr drx::HostInterface kHost = {reg::kHostStatus, reg::kHostBusy, &reg::BehindHostInterface,
                                       DrxjLibrary::kHostBusyLimitMs};
-constexpr std::uint16_t kHostStart = 1;
 constexpr std::uint16_t kStartAcquisition = 1;
 // Channel register values.
 constexpr std::uint16_t kMirrorAutomatic = 2;
@@ -182,7 +181,7 @@ int DrxjLibrary::Open(Instance& instance) {
   }
   extended = ExtendedAttributes{};
   extended.identity = static_cast<std::uint32_t>(identity[1]) << 16 | identity[0];
-  if (chip.Write(reg::kHostControl, kHostStart) != kOk ||
+  if (chip.Write(reg::kHostControl, reg::kHostStart) != kOk ||
       chip.Write(reg::kSequencerCommand, reg::kSequencerStop) != kOk) {
     return kError;
   }

@@ -31,32 +31,14 @@
 
 #include <cstdint>
 
+#include "drx/family_registers.h"
+
 namespace tvb::drxk::reg {
 
-constexpr std::uint32_t Address(std::uint32_t block, std::uint32_t bank, std::uint32_t offset) {
-  return block << 22 | bank << 16 | offset;
-}
-constexpr std::uint32_t BlockOf(std::uint32_t address) {
-  return address >> 22 & 0x3F;
-}
-constexpr std::uint32_t BankOf(std::uint32_t address) {
-  return address >> 16 & 0x3F;
-}
+// The family's system, host-interface and sequencer registers.
+using namespace drx::reg;
 
 inline constexpr std::uint32_t kIdentity = 0x0392004B;
-inline constexpr std::uint32_t kIdentityLow = Address(0, 0, 0x0000);
-inline constexpr std::uint32_t kClockReset = Address(0, 0, 0x0002);
-inline constexpr std::uint32_t kPowerMode = Address(0, 0, 0x0003);
-inline constexpr std::uint16_t kResetAllClocks = 0x000F;
-
-inline constexpr std::uint32_t kHostControl = Address(1, 0, 0x0000);
-inline constexpr std::uint32_t kHostStatus = Address(1, 0, 0x0001);
-inline constexpr std::uint16_t kHostBusy = 0x000C;
-inline constexpr std::uint16_t kHostStart = 1;
-
-inline constexpr std::uint32_t kSequencerCommand = Address(2, 0, 0x0000);
-inline constexpr std::uint16_t kSequencerStop = 0;
-inline constexpr std::uint16_t kSequencerRun = 1;
 
 inline constexpr std::uint32_t kStandard = Address(4, 2, 0x0000);
 inline constexpr std::uint32_t kChannel = Address(4, 2, 0x0001);  // 9 words from here on
@@ -69,10 +51,5 @@ inline constexpr std::uint32_t kOutputControl = Address(4, 4, 0x0000);  // 3 wor
 inline constexpr std::uint16_t kMirrorAutomatic = 2;
 inline constexpr std::uint16_t kConstellationAutomatic = 0;
 inline constexpr std::uint16_t kStartAcquisition = 1;
-
-// Banks 2..5 of block 4 sit behind the host interface.
-constexpr bool BehindHostInterface(std::uint32_t address) {
-  return BlockOf(address) == 4 && BankOf(address) >= 2 && BankOf(address) <= 5;
-}
 
 }  // namespace tvb::drxk::reg

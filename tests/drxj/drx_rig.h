@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,22 @@
 #include "tuners/tuner_wiring.h"
 
 namespace tvb::testing {
+
+// `count` polls of a demodulator's lock wait as the register log shows them: the host
+// interface's status, the lock word, the sleep.
+inline Lines Polls(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    for (const char* line : {"r 400001 x1", "r 1030000 x1", "sleep 30ms"}) lines.push_back(line);
+  }
+  return lines;
+}
+
+inline Lines Join(std::initializer_list<Lines> parts) {
+  Lines joined;
+  for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
 
 // A chip whose host interface never finishes: every word read shows bits 2 and 3.
 class BusyHostChip : public sim::I2cSlave {

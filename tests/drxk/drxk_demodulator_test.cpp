@@ -32,14 +32,6 @@ const Lines kOpen = {"w 000003 = 0000", "w 000002 = 000F", "r 000000 x2", "w 400
 // The output at every Acquire: enabled, serial, 188-byte packets, 32 Mbit/s (0x01E84800).
 const Lines kOutput = {"r 400001 x1", "w 1040000 = 0001 4800 01E8"};
 
-Lines Polls(int count) {
-  Lines lines;
-  for (int i = 0; i < count; ++i) {
-    for (const char* line : {"r 400001 x1", "r 1030000 x1", "sleep 30ms"}) lines.push_back(line);
-  }
-  return lines;
-}
-
 // The sequencer's and both cores' program memories.
 Lines WithoutProgram(const Lines& lines) {
   Lines kept;
@@ -51,12 +43,6 @@ Lines WithoutProgram(const Lines& lines) {
     kept.push_back(line);
   }
   return kept;
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines joined;
-  for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
 }
 
 // Standard, channel words from the frequency on, start.

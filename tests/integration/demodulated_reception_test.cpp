@@ -27,8 +27,6 @@ namespace {
 constexpr std::uint32_t kAtscCarrierBelowCentre = 1'750'000;
 constexpr std::uint32_t kChannelStep = 6'000'000;
 constexpr std::uint32_t kBandwidth = 6;
-constexpr std::uint16_t kStreamEnable = 0x18;
-constexpr std::uint32_t kTs1Enable = 0x01;
 constexpr std::size_t kPacket = sim::TransportStreamSource::kPacketSize;
 
 std::uint32_t ModulationOf(sim::Delivery delivery) {
@@ -65,23 +63,6 @@ class DemodulatedReceptionTest : public ShippedTunerBoardTest {
     const std::uint32_t quality = context().Demodulators.Primary->GetSignalQuality();
     EXPECT_EQ(context().Demodulators.Primary->GetSignalStrength(), quality);
     return quality;
-  }
-
-  // What the TS1 endpoint sends over `microframes` microframes from now, with its input
-  // enabled: the endpoint read raw, packet by packet.
-  std::vector<std::uint8_t> ReadTs1(int microframes) {
-    bridge().host_registers().Poke(kStreamEnable, kTs1Enable);
-    const std::uint8_t endpoint =
-        sim::StreamEndpointOf(sim::InterfaceRole::kTs1, bridge().board().speed).address;
-    std::vector<std::uint8_t> stream;
-    std::array<std::uint8_t, 940> packet{};
-    const std::int64_t start = Clock::Now();
-    for (int frame = 0; frame < microframes; ++frame) {
-      const std::size_t bytes = bridge().streams().FillPacket(
-          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
-      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
-    }
-    return stream;
   }
 };
 

@@ -30,8 +30,6 @@ namespace {
 
 constexpr std::uint32_t kDrxkFrontEnd = 5;
 constexpr std::uint32_t kDvbT = 0xFFFFFFFF;  // the filter's unset modulation
-constexpr std::uint16_t kStreamEnable = 0x18;
-constexpr std::uint32_t kTs1Enable = 0x01;
 constexpr std::size_t kPacket = sim::TransportStreamSource::kPacketSize;
 
 // The BDA modulation of a cable multiplex's constellation.
@@ -87,22 +85,6 @@ class DrxkReceptionTest : public ShippedTunerBoardTest {
   std::uint32_t Quality() {
     std::lock_guard guard(context().DeviceMutex);
     return demodulator_->GetSignalQuality();
-  }
-
-  // What the TS1 endpoint sends over `microframes` microframes from now, its input enabled.
-  std::vector<std::uint8_t> ReadTs1(int microframes) {
-    bridge().host_registers().Poke(kStreamEnable, kTs1Enable);
-    const std::uint8_t endpoint =
-        sim::StreamEndpointOf(sim::InterfaceRole::kTs1, bridge().board().speed).address;
-    std::vector<std::uint8_t> stream;
-    std::array<std::uint8_t, 940> packet{};
-    const std::int64_t start = Clock::Now();
-    for (int frame = 0; frame < microframes; ++frame) {
-      const std::size_t bytes = bridge().streams().FillPacket(
-          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
-      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
-    }
-    return stream;
   }
 
   // The stream from its first service payload packet on: a table packet repeats unchanged

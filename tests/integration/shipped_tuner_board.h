@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/device_context.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/registry.h"
 #include "sim/air.h"
@@ -21,6 +25,7 @@
 #include "sim/board_file.h"
 #include "sim/pair_table_tuner_chip.h"
 #include "sim/shadow_register_tuner_chip.h"
+#include "sim/stream_endpoints.h"
 #include "sim/virtual_bridge.h"
 #include "tests/driver/driver_fixture.h"
 #include "tuners/tuner_driver.h"
@@ -32,6 +37,10 @@ namespace tvb::testing {
 
 class ShippedTunerBoardTest : public DriverTest {
  protected:
+  // Host register 0x18 enables the transport-stream inputs; bit 0 is TS1.
+  static constexpr std::uint16_t kStreamEnable = 0x18;
+  static constexpr std::uint32_t kTs1Enable = 0x01;
+
   // Plugs the board named `name` with its chips and its air, and starts the driver on it.
   void PlugShippedBoard(const std::string& name) {
     std::string error;
@@ -80,6 +89,23 @@ class ShippedTunerBoardTest : public DriverTest {
     std::lock_guard guard(context().DeviceMutex);
     tuner_->SetMode(mode);
     EXPECT_TRUE(tuner_->Tune(frequency, standard, 0));
+  }
+
+  // What the TS1 endpoint sends over `microframes` microframes from now, with its input
+  // enabled: the endpoint read raw, packet by packet.
+  std::vector<std::uint8_t> ReadTs1(int microframes) {
+    bridge().host_registers().Poke(kStreamEnable, kTs1Enable);
+    const std::uint8_t endpoint =
+        sim::StreamEndpointOf(sim::InterfaceRole::kTs1, bridge().board().speed).address;
+    std::vector<std::uint8_t> stream;
+    std::array<std::uint8_t, 940> packet{};
+    const std::int64_t start = Clock::Now();
+    for (int frame = 0; frame < microframes; ++frame) {
+      const std::size_t bytes = bridge().streams().FillPacket(
+          endpoint, start + frame * bridge().streams().FramePeriod(), packet);
+      stream.insert(stream.end(), packet.begin(), packet.begin() + bytes);
+    }
+    return stream;
   }
 
   DeviceContext& context() { return Context(*board_); }
