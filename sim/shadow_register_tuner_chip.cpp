@@ -35,16 +35,16 @@ constexpr std::uint8_t kIfSystemI = 90;
 
 }  // namespace
 
-ShadowRegisterTunerChip::ShadowRegisterTunerChip(std::uint8_t revision) : revision_(revision) {
+ShadowRegisterTunerChip::ShadowRegisterTunerChip(std::uint8_t revision, const FaultPlan* faults)
+    : revision_(revision), faults_(faults) {
   registers_[0] = kIdentity0;
   registers_[1] = kIdentity1;
   // Sections stay down until the driver brings them up.
   registers_[kPowerRegister] = 0x0F;
 }
 
-void ShadowRegisterTunerChip::SetCalibrationStuck(bool stuck) {
-  std::lock_guard guard(mutex_);
-  stuck_ = stuck;
+bool ShadowRegisterTunerChip::CalibrationStalled() const {
+  return faults_ != nullptr && faults_->TunerCalibrationStalled();
 }
 
 std::uint32_t ShadowRegisterTunerChip::CalibrationsStarted() const {
@@ -116,7 +116,7 @@ bool ShadowRegisterTunerChip::OperationDone() const {
   const std::int64_t elapsed = (Clock::Now() - operation_start_) / kTicksPerMs;
   switch (operation_) {
     case Operation::kCalibration:
-      return !stuck_ && elapsed >= kCalibrationMs;
+      return !CalibrationStalled() && elapsed >= kCalibrationMs;
     case Operation::kLock:
       return elapsed >= kLockMs;
     case Operation::kNone:
@@ -126,7 +126,7 @@ bool ShadowRegisterTunerChip::OperationDone() const {
 }
 
 std::uint8_t ShadowRegisterTunerChip::Status() const {
-  std::uint8_t status = stuck_ ? 0 : kPowerOnDone;
+  std::uint8_t status = CalibrationStalled() ? 0 : kPowerOnDone;
   if (OperationDone()) {
     status |= kOperationDone;
     status |= operation_ == Operation::kCalibration ? kCalibrationProgress : kLockProgress;

@@ -23,7 +23,9 @@
 // Every other register stores what is written.
 //
 // Reception: the LO is the channel's centre (TV and digital) or 600 kHz above the FM carrier
-// (radio); the analog output's spectrum is inverted. Thread-safe.
+// (radio); the analog output's spectrum is inverted. The fault plan's stalled tuner calibration
+// keeps the calibrations from ever finishing (status bits 5 and 7 stay clear for them).
+// Thread-safe.
 #pragma once
 
 #include <array>
@@ -33,6 +35,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/fault_plan.h"
 #include "sim/i2c_slave.h"
 #include "sim/receiving_tuner.h"
 
@@ -50,10 +53,10 @@ class ShadowRegisterTunerChip final : public I2cSlave, public ReceivingTuner {
   static constexpr std::int64_t kLockMs = 10;
   static constexpr std::uint32_t kRadioCarrierBelow = 600'000;
 
-  explicit ShadowRegisterTunerChip(std::uint8_t revision = kRevision);
+  // `faults` (none: no faults) outlives the chip.
+  explicit ShadowRegisterTunerChip(std::uint8_t revision = kRevision,
+                                   const FaultPlan* faults = nullptr);
 
-  // A fault: the chip's calibrations never finish (status bits 5 and 7 stay clear for them).
-  void SetCalibrationStuck(bool stuck);
   // How many image calibrations were started.
   std::uint32_t CalibrationsStarted() const;
   std::uint8_t Register(std::uint8_t address) const;
@@ -73,14 +76,15 @@ class ShadowRegisterTunerChip final : public I2cSlave, public ReceivingTuner {
   bool OperationDone() const;
   std::uint8_t Status() const;
   std::uint8_t ReadRegister(std::uint8_t address) const;
+  bool CalibrationStalled() const;
 
   const std::uint8_t revision_;
+  const FaultPlan* faults_;
   mutable std::mutex mutex_;
   std::array<std::uint8_t, kRegisters> registers_{};
   std::vector<std::uint8_t> message_;
   bool writing_ = false;
   std::uint8_t pointer_ = 0;
-  bool stuck_ = false;
   Operation operation_ = Operation::kNone;
   std::int64_t operation_start_ = 0;  // 100 ns
   std::optional<std::uint32_t> taken_khz_;

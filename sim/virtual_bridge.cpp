@@ -170,7 +170,8 @@ PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
 }
 
 ShadowRegisterTunerChip& VirtualBridge::FitShadowRegisterTuner(int port) {
-  auto chip = std::make_unique<ShadowRegisterTunerChip>();
+  auto chip =
+      std::make_unique<ShadowRegisterTunerChip>(ShadowRegisterTunerChip::kRevision, &faults_);
   ShadowRegisterTunerChip& fitted = *chip;
   i2c(port).Attach(ShadowRegisterTunerChip::kAddress, std::move(chip));
   reception_.SetTuner(&fitted);

@@ -172,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<WrongCase>& param) { return param.param.name; });
 
+// A tuner whose calibrations never finish gives up on them within their bounds (19 status
+// reads 5 ms apart, 29 polls 50 ms apart) and still tunes: the multiplex locks.
+TEST_F(DrxkReceptionTest, StalledCalibrationEndsWithinItsBoundsAndStillTunes) {
+  bridge().faults().StallTunerCalibration();
+  const sim::Multiplex& multiplex = air().multiplexes.front();
+  const std::int64_t start = Clock::Now();
+  Tune(tuner_mode::kDigital, multiplex.frequency, multiplex.bandwidth_mhz);
+  const std::int64_t tune_ms = (Clock::Now() - start) / 10'000;
+  // The calibration's 90 + 1,450 ms, the demodulator's reset pulse (150 ms), the LO's poll
+  // (45 ms at most) and the settling 200 ms, with the bus time.
+  EXPECT_GE(tune_ms, 90 + 1'450 + 150 + 200);
+  EXPECT_LE(tune_ms, 90 + 1'450 + 150 + 45 + 200 + 100);
+  EXPECT_EQ(shadow_chip().State().frequency, multiplex.frequency);
+  EXPECT_TRUE(Receive(multiplex.frequency, SettingsOf(multiplex)));
+}
+
 // The analog stations come through the kind-5 tuner (PAL-G: the LO 2.75 MHz above the picture
 // carrier, at the channel's centre) to the IF demodulator; FM radio 600 kHz above the carrier.
 TEST_F(DrxkReceptionTest, AnalogStationsAndRadioComeThroughTheTuner) {

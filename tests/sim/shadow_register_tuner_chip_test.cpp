@@ -49,8 +49,9 @@ TEST(ShadowRegisterTunerChipTest, RunsOfRegistersAreWrittenAndReadBack) {
   EXPECT_EQ(ReadFrom(revision10, 0x02, 1), (std::vector<std::uint8_t>{0x10}));
 }
 
-TEST(ShadowRegisterTunerChipTest, OperationsFinishAfterTheirTimeUnlessStuck) {
-  ShadowRegisterTunerChip chip;
+TEST(ShadowRegisterTunerChipTest, OperationsFinishAfterTheirTimeUnlessStalled) {
+  FaultPlan faults;
+  ShadowRegisterTunerChip chip(ShadowRegisterTunerChip::kRevision, &faults);
   EXPECT_EQ(chip.Register(8), 0x20);  // power-on calibration done, nothing started
   Send(chip, {0x19, 0x3B, 0x01});
   EXPECT_EQ(chip.CalibrationsStarted(), 1u);
@@ -66,7 +67,7 @@ TEST(ShadowRegisterTunerChipTest, OperationsFinishAfterTheirTimeUnlessStuck) {
   EXPECT_TRUE(chip.State().tuned);
   EXPECT_EQ(chip.State().frequency, 514'000'000u);
 
-  chip.SetCalibrationStuck(true);
+  faults.StallTunerCalibration();
   EXPECT_EQ(chip.Register(8), 0x8C);  // the lock stays done, the power-on bit is gone
   Send(chip, {0x19, 0x3B, 0x01});
   Wait(5'000);

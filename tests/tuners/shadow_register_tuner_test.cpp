@@ -46,7 +46,8 @@ class ShadowRegisterTunerTest : public TunerRig {
   }
 
   void FitChip(std::uint8_t revision) {
-    chip5_ = &bridge_.i2c(2).Attach(0x60, std::make_unique<sim::ShadowRegisterTunerChip>(revision));
+    chip5_ = &bridge_.i2c(2).Attach(
+        0x60, std::make_unique<sim::ShadowRegisterTunerChip>(revision, &bridge_.faults()));
   }
 
   OpenTuner& MakeOpenTuner() {
@@ -306,7 +307,7 @@ TEST_F(ShadowRegisterTunerTest, CalibrationEndsWithinItsBounds) {
       kCalibrationPoll);
 
   // The power-on bit and the calibration's done bit never come.
-  chip5_->SetCalibrationStuck(true);
+  bridge_.faults().StallTunerCalibration();
   bridge_.trace().Clear();
   const std::int64_t start = Clock::Now();
   EXPECT_EQ(tuner.Calibrate(), 0u);
