@@ -19,6 +19,9 @@ namespace tvb::cli {
 
 namespace {
 
+// The tuner chip kind the virtual board models with its shadow-register chip.
+constexpr int kShadowRegisterTunerKind = 5;
+
 // As the USB bus names a device: by its serial number when it has one.
 std::string InstanceIdOf(const sim::UsbIdentity& identity) {
   char ids[32];
@@ -68,7 +71,11 @@ std::optional<Failure> Session::Open(const Options& options) {
 }
 
 std::optional<Failure> Session::TuneIn(const Options& options) {
-  if (board_->tuner_chip) bridge_->FitTuner(*board_->tuner_chip, board_->tuner_port);
+  if (board_->tuner_chip == kShadowRegisterTunerKind) {
+    bridge_->FitShadowRegisterTuner(board_->tuner_port);
+  } else if (board_->tuner_chip) {
+    bridge_->FitTuner(*board_->tuner_chip, board_->tuner_port);
+  }
   if (board_->demod_chip) {
     bridge_->FitDemodulator(*board_->demod_chip, board_->demod_port, board_->demod_ts,
                             board_->demod_reset_pin);

@@ -6,6 +6,7 @@
 
 #include "demod/cofdm_demodulator.h"
 #include "demod/drxj_demodulator.h"
+#include "demod/drxk_demodulator.h"
 #include "demod/fixed_if_cofdm_demodulator.h"
 #include "demod/vsb_qam_demodulator.h"
 #include "demod/word_register_demodulator.h"
@@ -30,7 +31,7 @@ struct ClassOfType {
 constexpr ClassOfType kClasses[] = {
     {1, &Make<WordRegisterDemodulator>}, {2, &Make<CofdmDemodulator>},
     {3, &Make<FixedIfCofdmDemodulator>}, {4, &Make<DrxjDemodulator>},
-    {6, &Make<VsbQamDemodulator>},
+    {5, &Make<DrxkDemodulator>},         {6, &Make<VsbQamDemodulator>},
 };
 
 const ClassOfType* Find(std::uint32_t front_end_type) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bridge/i2c_device.h"
-#include "drxj/drxj_types.h"
+#include "drx/drx_types.h"
 
 namespace tvb {
 
@@ -36,12 +36,12 @@ int DrxRegisterAccess::WriteBlock(std::uint32_t address, std::span<const std::ui
     std::copy_n(data.begin(), size, message.begin() + kHeaderSize);
     const auto length = static_cast<std::uint32_t>(kHeaderSize + size);
     if (!WithRetry([&] { return device_.Write(kAddress, length, message.data()); })) {
-      return drxj::kError;
+      return drx::kError;
     }
     address += static_cast<std::uint32_t>(size / 2);
     data = data.subspan(size);
   }
-  return drxj::kOk;
+  return drx::kOk;
 }
 
 int DrxRegisterAccess::ReadBlock(std::uint32_t address, std::span<std::uint8_t> data,
@@ -50,7 +50,7 @@ int DrxRegisterAccess::ReadBlock(std::uint32_t address, std::span<std::uint8_t> 
     const std::size_t size = std::min(kReadChunk, data.size());
     const auto header = Header(address, flags);
     if (!WithRetry([&] { return device_.Write(kAddress, kHeaderSize, header.data()); })) {
-      return drxj::kError;
+      return drx::kError;
     }
     // The device takes a sub-address from the buffer's start for chunked reads; the chip
     // ignores a message shorter than a header, so a cleared buffer sends a harmless byte.
@@ -58,12 +58,12 @@ int DrxRegisterAccess::ReadBlock(std::uint32_t address, std::span<std::uint8_t> 
     if (!WithRetry([&] {
           return device_.Read(kAddress, static_cast<std::uint32_t>(size), data.data());
         })) {
-      return drxj::kError;
+      return drx::kError;
     }
     address += static_cast<std::uint32_t>(size / 2);
     data = data.subspan(size);
   }
-  return drxj::kOk;
+  return drx::kOk;
 }
 
 }  // namespace tvb

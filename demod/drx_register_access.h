@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <span>
 
-#include "drxj/register_access.h"
+#include "drx/register_access.h"
 
 namespace tvb {
 
 class I2cDevice;
 
-class DrxRegisterAccess : public drxj::RegisterAccess {
+class DrxRegisterAccess : public drx::RegisterAccess {
  public:
   static constexpr std::uint8_t kAddress = 0x54;
   static constexpr std::size_t kHeaderSize = 4;

@@ -6,21 +6,16 @@
 #include <cstdint>
 #include <span>
 
+#include "drx/instance.h"
 #include "drxj/drxj_types.h"
-#include "drxj/register_access.h"
 
 namespace tvb::drxj {
+
+using drx::I2cDeviceAddress;
 
 // What kind of demodulator the instance drives.
 struct FunctionRecord {
   std::uint32_t type_id = 0x3946000D;
-};
-
-// The chip's I2C address as the library's users describe it; the register access decides
-// where the chip really is.
-struct I2cDeviceAddress {
-  std::uint16_t address = 0x52;  // 8-bit form
-  std::uint16_t device_id = 1;
 };
 
 // Settings and results shared by every demodulator of the library's family.
@@ -43,14 +38,6 @@ struct ExtendedAttributes {
   MpegOutputConfiguration output;             // the transport-stream output last configured
 };
 
-// What every operation is called with. The tuner is never driven by the library here.
-struct Instance {
-  const FunctionRecord* functions = nullptr;
-  RegisterAccess* access = nullptr;
-  const void* tuner = nullptr;
-  const I2cDeviceAddress* i2c = nullptr;
-  CommonAttributes* common = nullptr;
-  ExtendedAttributes* extended = nullptr;
-};
+using Instance = drx::Instance<FunctionRecord, CommonAttributes, ExtendedAttributes>;
 
 }  // namespace tvb::drxj

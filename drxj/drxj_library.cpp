@@ -1,34 +1,31 @@
 // The DRX-J library: chip start, microcode upload, programming and measurement.
 #include "drxj/drxj_library.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
-#include "bridge/sleep_ms.h"
-#include "drxj/microcode_image.h"
+#include "drx/demod_status.h"
+#include "drx/microcode_image.h"
+#include "drx/word_access.h"
 #include "drxj/register_map.h"
-#include "platform/kernel/clock.h"
 
 namespace tvb::drxj {
 
 namespace {
 
-constexpr std::int64_t kTicksPerMs = 10000;  // the clock counts 100 ns
-constexpr std::uint16_t kHostStart = 1;
+using drx::MicrocodeImage;
+using Chip = drx::WordAccess;
+
+constexpr drx::HostInterface kHost = {reg::kHostStatus, reg::kHostBusy, &reg::BehindHostInterface,
+                                      DrxjLibrary::kHostBusyLimitMs};
 constexpr std::uint16_t kStartAcquisition = 1;
 // Channel register values.
 constexpr std::uint16_t kMirrorAutomatic = 2;
 constexpr std::uint16_t kConstellationAutomatic = 0;
-// What each constellation needs above the noise, in tenths of a dB, and how the quality
-// indicator grows with the margin: 100 at 20 dB above.
+// What each constellation needs above the noise, in tenths of a dB.
 constexpr std::uint32_t kNeededMerVsb = 150;
 constexpr std::uint32_t kNeededMerQam64 = 220;
 constexpr std::uint32_t kNeededMerQam256 = 280;
-constexpr std::uint32_t kMarginPerPoint = 2;
-// Signal strength: 0 at 20 dBuV, 100 from 70 dBuV on.
-constexpr std::int32_t kStrengthFloor = 20;
-constexpr std::int32_t kStrengthPerDb = 2;
 
 // The host interface's patch: what our chips need in its program memory at 0x0300.
 constexpr std::array<std::uint16_t, DrxjLibrary::kPatchWords> MakePatch() {
@@ -40,79 +37,12 @@ constexpr std::array<std::uint16_t, DrxjLibrary::kPatchWords> MakePatch() {
 }
 constexpr std::array<std::uint16_t, DrxjLibrary::kPatchWords> kPatch = MakePatch();
 
-// The longest register read of the library: the four status words.
-constexpr std::size_t kMostWordsRead = 4;
-
-// Register access for one operation: words to and from bytes, and the host interface's wait.
-class Chip {
- public:
-  explicit Chip(RegisterAccess& access) : access_(access) {}
-
-  int Write(std::uint32_t address, std::span<const std::uint16_t> words) {
-    if (const int waited = WaitForHost(address); waited != kOk) return waited;
-    std::array<std::uint8_t, 2 * DrxjLibrary::kPatchWords> bytes{};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      bytes[2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
-      bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i]);
-    }
-    return access_.WriteBlock(address, std::span(bytes).first(2 * words.size()),
-                              RegisterAccess::kNormalAccess);
-  }
-  int Write(std::uint32_t address, std::uint16_t value) {
-    return Write(address, std::span(&value, 1));
-  }
-  // A microcode block: its words are already in the wire's order.
-  int WriteBlock(const MicrocodeImage::Block& block) {
-    return access_.WriteBlock(block.address, block.data, RegisterAccess::kNormalAccess);
-  }
-  int Read(std::uint32_t address, std::span<std::uint16_t> words) {
-    if (const int waited = WaitForHost(address); waited != kOk) return waited;
-    std::array<std::uint8_t, 2 * kMostWordsRead> bytes{};
-    const std::span<std::uint8_t> wanted = std::span(bytes).first(2 * words.size());
-    if (const int result = access_.ReadBlock(address, wanted, RegisterAccess::kNormalAccess);
-        result != kOk) {
-      return result;
-    }
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-    }
-    return kOk;
-  }
-  std::optional<std::uint16_t> Read(std::uint32_t address) {
-    std::uint16_t value = 0;
-    if (Read(address, std::span(&value, 1)) != kOk) return std::nullopt;
-    return value;
-  }
-
- private:
-  // Banks behind the host interface: wait until it has finished what it was doing.
-  int WaitForHost(std::uint32_t address) {
-    if (!reg::BehindHostInterface(address)) return kOk;
-    const std::int64_t limit = Clock::Now() + DrxjLibrary::kHostBusyLimitMs * kTicksPerMs;
-    for (;;) {
-      std::array<std::uint8_t, 2> status{};
-      if (access_.ReadBlock(reg::kHostStatus, status, RegisterAccess::kNormalAccess) != kOk) {
-        return kError;
-      }
-      if ((status[1] & reg::kHostBusy) == 0) return kOk;
-      if (Clock::Now() >= limit) return kError;
-      SleepMs(1);
-    }
-  }
-
-  RegisterAccess& access_;
-};
-
 // Writes every data block of the image, after checking it is whole and meant for this chip.
 int Upload(Chip& chip, CommonAttributes& common, std::uint32_t identity) {
   const std::optional<MicrocodeImage> image = MicrocodeImage::Parse(common.microcode);
   if (!image) return kError;
   if (image->version() && image->version()->device_type != identity) return kError;
-  int result = kOk;
-  image->ForEachDataBlock([&](const MicrocodeImage::Block& block) {
-    if (result == kOk) result = chip.WriteBlock(block);
-  });
-  if (result != kOk) return result;
+  if (const int result = chip.WriteImage(*image); result != kOk) return result;
   common.has_version = image->version().has_value();
   common.version = image->version().value_or(VersionRecord{});
   return kOk;
@@ -194,15 +124,6 @@ int SetChannel(Chip& chip, const CommonAttributes& common, ExtendedAttributes& e
   return kOk;
 }
 
-std::uint32_t LockStatusOf(std::uint16_t lock) {
-  if ((lock & reg::kLockNever) != 0) return kNeverLock;
-  if ((lock & reg::kLockFec) != 0) return kLocked;
-  if ((lock & reg::kLockDemod) != 0) return kDemodLocked;
-  if ((lock & reg::kLockSync) != 0) return kSyncLocked;
-  if ((lock & reg::kLockAgc) != 0) return kAgcLocked;
-  return kNotLocked;
-}
-
 std::uint32_t NeededMer(std::uint16_t constellation_found) {
   switch (constellation_found) {
     case 64:
@@ -219,19 +140,14 @@ int ReadQuality(Chip& chip, SignalQualityRecord& record) {
   if (const int result = chip.Read(reg::kLock, status); result != kOk) return result;
   record = SignalQualityRecord{};
   record.mer = status[1];
-  const std::uint32_t needed = NeededMer(status[3]);
-  if ((status[0] & reg::kLockFec) != 0 && record.mer > needed) {
-    record.indicator = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(100, (record.mer - needed) / kMarginPerPoint));
-  }
+  record.indicator = drx::QualityIndicator(status[0], record.mer, NeededMer(status[3]));
   return kOk;
 }
 
 int ReadStrength(Chip& chip, std::uint16_t& strength) {
   const std::optional<std::uint16_t> level = chip.Read(reg::kRfLevel);
   if (!level) return kError;
-  strength = static_cast<std::uint16_t>(
-      std::clamp<std::int32_t>((*level - kStrengthFloor) * kStrengthPerDb, 0, 100));
+  strength = drx::StrengthOf(*level);
   return kOk;
 }
 
@@ -256,7 +172,7 @@ int DrxjLibrary::Open(Instance& instance) {
   CommonAttributes& common = *instance.common;
   ExtendedAttributes& extended = *instance.extended;
   common.opened = false;
-  Chip chip(*instance.access);
+  Chip chip(*instance.access, kHost);
 
   std::array<std::uint16_t, 2> identity{};
   if (chip.Write(reg::kClockReset, reg::kResetAllClocks) != kOk ||
@@ -265,7 +181,7 @@ int DrxjLibrary::Open(Instance& instance) {
   }
   extended = ExtendedAttributes{};
   extended.identity = static_cast<std::uint32_t>(identity[1]) << 16 | identity[0];
-  if (chip.Write(reg::kHostControl, kHostStart) != kOk ||
+  if (chip.Write(reg::kHostControl, reg::kHostStart) != kOk ||
       chip.Write(reg::kSequencerCommand, reg::kSequencerStop) != kOk) {
     return kError;
   }
@@ -280,7 +196,7 @@ int DrxjLibrary::Open(Instance& instance) {
 
 int DrxjLibrary::Close(Instance& instance) {
   if (!IsComplete(instance) || !instance.common->opened) return kInvalidArgument;
-  Chip chip(*instance.access);
+  Chip chip(*instance.access, kHost);
   const int result = SetPowerMode(chip, *instance.extended, kPowerDown);
   instance.common->opened = false;
   return result;
@@ -297,7 +213,7 @@ int DrxjLibrary::Control(Instance& instance, std::uint32_t code, void* data) {
     *static_cast<VersionRecord*>(data) = common.version;
     return kOk;
   }
-  Chip chip(*instance.access);
+  Chip chip(*instance.access, kHost);
   if (code == kControlSetPowerMode) {
     return SetPowerMode(chip, extended, *static_cast<const std::uint32_t*>(data));
   }
@@ -308,7 +224,7 @@ int DrxjLibrary::Control(Instance& instance, std::uint32_t code, void* data) {
     case kControlLockStatus: {
       const std::optional<std::uint16_t> lock = chip.Read(reg::kLock);
       if (!lock) return kError;
-      *static_cast<std::uint32_t*>(data) = LockStatusOf(*lock);
+      *static_cast<std::uint32_t*>(data) = drx::LockStatusOf(*lock);
       return kOk;
     }
     case kControlSignalQuality:

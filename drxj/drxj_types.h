@@ -1,19 +1,40 @@
-// The DRX-J library's interface values: results, control codes, lock states, standards, power
-// modes and the records that the control codes carry. Every record is a fixed byte layout of
-// 32-bit fields (the signal-quality record ends in two 16-bit ones), so callers may fill and
-// read them as the library's users always have.
+// The DRX-J library's interface values: its control codes, standards and transport-stream
+// output record, with the values and records the DRX libraries share (drx/drx_types.h). Every
+// record is a fixed byte layout of 32-bit fields (the signal-quality record ends in two 16-bit
+// ones), so callers may fill and read them as the library's users always have.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "drx/drx_types.h"
+
 namespace tvb::drxj {
 
-// Results of every library operation.
-inline constexpr int kOk = 1;
-inline constexpr int kInvalidArgument = -1;
-inline constexpr int kError = -2;
-inline constexpr int kNotAvailable = -3;
+using drx::ChannelRecord;
+using drx::ConfigurationRequest;
+using drx::IsPowerDown;
+using drx::IsPowerMode;
+using drx::kAgcLocked;
+using drx::kAutomatic;
+using drx::kBandwidth6Mhz;
+using drx::kConstellationQam256;
+using drx::kConstellationQam64;
+using drx::kDefaultSymbolRate;
+using drx::kDemodLocked;
+using drx::kError;
+using drx::kInvalidArgument;
+using drx::kLocked;
+using drx::kNeverLock;
+using drx::kNotAvailable;
+using drx::kNotLocked;
+using drx::kNotSpecified;
+using drx::kOk;
+using drx::kPowerDown;
+using drx::kPowerUp;
+using drx::kSyncLocked;
+using drx::SignalQualityRecord;
+using drx::VersionRecord;
 
 // Control codes of `DrxjLibrary::Control` and the data each takes.
 enum ControlCode : std::uint32_t {
@@ -28,60 +49,11 @@ enum ControlCode : std::uint32_t {
   kControlSetPowerMode = 39,      // u32 in: a power mode
 };
 
-// Lock states, from "nothing to lock to" through the demodulator's stages to a locked stream.
-enum LockStatus : std::uint32_t {
-  kNeverLock = 0,
-  kNotLocked = 1,
-  kAgcLocked = 2,
-  kSyncLocked = 4,
-  kDemodLocked = 8,
-  kLocked = 11,
-};
-
 enum Standard : std::uint32_t {
   kStandard8Vsb = 1,
   kStandardQamAnnexB = 9,
   kStandardUnknown = 0xFFFFFFFF,
 };
-
-// Power modes 0 to 8 keep the chip up; 9 to 16 and 255 put it down.
-inline constexpr std::uint32_t kPowerUp = 0;
-inline constexpr std::uint32_t kPowerDown = 255;
-constexpr bool IsPowerDown(std::uint32_t mode) {
-  return mode == kPowerDown || (mode >= 9 && mode <= 16);
-}
-constexpr bool IsPowerMode(std::uint32_t mode) {
-  return mode <= 16 || mode == kPowerDown;
-}
-
-// Channel field values.
-inline constexpr std::uint32_t kBandwidth6Mhz = 2;
-inline constexpr std::uint32_t kAutomatic = 255;
-inline constexpr std::uint32_t kNotSpecified = 254;
-inline constexpr std::uint32_t kConstellationQam64 = 5;
-inline constexpr std::uint32_t kConstellationQam256 = 7;
-inline constexpr std::uint32_t kDefaultSymbolRate = 5057000;
-
-// The channel of the set-channel operation.
-struct ChannelRecord {
-  std::uint32_t frequency = 0;  // Hz
-  std::uint32_t bandwidth = kBandwidth6Mhz;
-  std::uint32_t mirror = kAutomatic;
-  std::uint32_t constellation = kAutomatic;
-  std::uint32_t hierarchy = kNotSpecified;
-  std::uint32_t priority = kNotSpecified;
-  std::uint32_t code_rate = kNotSpecified;
-  std::uint32_t guard_interval = kNotSpecified;
-  std::uint32_t fft_mode = kNotSpecified;
-  std::uint32_t classification = kAutomatic;
-  std::uint32_t symbol_rate = kDefaultSymbolRate;  // symbols per second
-  std::uint32_t interleave_mode = kNotSpecified;
-  std::uint32_t ldpc = kNotSpecified;
-  std::uint32_t carrier_mode = kNotSpecified;
-  std::uint32_t frame_mode = kNotSpecified;
-  std::uint32_t pilot = kNotSpecified;
-};
-static_assert(sizeof(ChannelRecord) == 64);
 
 // The transport-stream output (configuration type 0).
 struct MpegOutputConfiguration {
@@ -100,32 +72,5 @@ struct MpegOutputConfiguration {
 static_assert(sizeof(MpegOutputConfiguration) == 44);
 
 inline constexpr std::uint32_t kConfigurationMpegOutput = 0;
-
-// The set-configuration operation's data.
-struct ConfigurationRequest {
-  std::uint32_t type;
-  void* data;
-};
-
-// What the signal-quality operation reports.
-struct SignalQualityRecord {
-  std::uint32_t mer = 0;  // modulation error ratio, tenths of a dB
-  std::uint32_t pre_viterbi_ber = 0;
-  std::uint32_t post_viterbi_ber = 0;
-  std::uint32_t ber_scale = 0;
-  std::uint32_t packet_errors = 0;
-  std::uint32_t post_reed_solomon_ber = 0;
-  std::uint16_t indicator = 0;  // 0..100: the margin above what the standard needs
-  std::uint16_t reserved = 0;
-};
-static_assert(sizeof(SignalQualityRecord) == 28);
-static_assert(offsetof(SignalQualityRecord, indicator) == 24);
-
-// A microcode image's version record.
-struct VersionRecord {
-  std::uint32_t device_type = 0;
-  std::uint32_t microcode_version = 0;
-  std::uint32_t base_version = 0;
-};
 
 }  // namespace tvb::drxj

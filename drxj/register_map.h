@@ -29,10 +29,9 @@
 //                    0x0005 constellation (0 automatic, 64, 256); 0x0006, 0x0007 symbol rate
 //                    in symbols per second, low and high word; 0x0008 start: 1 begins the
 //                    acquisition of the channel programmed above
-//   bank 3 status:   0x0000 lock (bit 0 AGC settled, bit 1 synchronised, bit 2 demodulator
-//                    locked, bit 3 FEC and transport stream locked, bit 15 nothing to lock
-//                    to); 0x0001 modulation error ratio in tenths of a dB; 0x0002 RF level
-//                    in dBuV; 0x0003 constellation found (8 VSB, 64, 256)
+//   bank 3 status:   0x0000 lock, 0x0001 modulation error ratio in tenths of a dB, 0x0002 RF
+//                    level in dBuV (the words of drx/demod_status.h); 0x0003 constellation
+//                    found (8 VSB, 64, 256)
 //   bank 4 output:   0x0000 transport-stream output control (bit 0 enable, 1 parity bytes,
 //                    2 parallel, 3..7 invert data, error, start, valid, clock, 8 static
 //                    clock, 9 byte-wide start); 0x0001, 0x0002 bit rate, low and high word
@@ -40,31 +39,14 @@
 
 #include <cstdint>
 
+#include "drx/family_registers.h"
+
 namespace tvb::drxj::reg {
 
-constexpr std::uint32_t Address(std::uint32_t block, std::uint32_t bank, std::uint32_t offset) {
-  return block << 22 | bank << 16 | offset;
-}
-constexpr std::uint32_t BlockOf(std::uint32_t address) {
-  return address >> 22 & 0x3F;
-}
-constexpr std::uint32_t BankOf(std::uint32_t address) {
-  return address >> 16 & 0x3F;
-}
+// The family's system, host-interface and sequencer registers.
+using namespace drx::reg;
 
-inline constexpr std::uint32_t kIdentityLow = Address(0, 0, 0x0000);
-inline constexpr std::uint32_t kClockReset = Address(0, 0, 0x0002);
-inline constexpr std::uint32_t kPowerMode = Address(0, 0, 0x0003);
-inline constexpr std::uint16_t kResetAllClocks = 0x000F;
-
-inline constexpr std::uint32_t kHostControl = Address(1, 0, 0x0000);
-inline constexpr std::uint32_t kHostStatus = Address(1, 0, 0x0001);
-inline constexpr std::uint16_t kHostBusy = 0x000C;
 inline constexpr std::uint32_t kHostPatch = Address(1, 3, 0x0300);
-
-inline constexpr std::uint32_t kSequencerCommand = Address(2, 0, 0x0000);
-inline constexpr std::uint16_t kSequencerStop = 0;
-inline constexpr std::uint16_t kSequencerRun = 1;
 
 inline constexpr std::uint32_t kStandard = Address(4, 2, 0x0000);
 inline constexpr std::uint32_t kChannel = Address(4, 2, 0x0001);  // 7 words from here on
@@ -74,17 +56,5 @@ inline constexpr std::uint32_t kMer = Address(4, 3, 0x0001);
 inline constexpr std::uint32_t kRfLevel = Address(4, 3, 0x0002);
 inline constexpr std::uint32_t kConstellationFound = Address(4, 3, 0x0003);
 inline constexpr std::uint32_t kOutputControl = Address(4, 4, 0x0000);  // 3 words
-
-// Lock register bits.
-inline constexpr std::uint16_t kLockAgc = 0x0001;
-inline constexpr std::uint16_t kLockSync = 0x0002;
-inline constexpr std::uint16_t kLockDemod = 0x0004;
-inline constexpr std::uint16_t kLockFec = 0x0008;
-inline constexpr std::uint16_t kLockNever = 0x8000;
-
-// Banks 2..5 of block 4 sit behind the host interface.
-constexpr bool BehindHostInterface(std::uint32_t address) {
-  return BlockOf(address) == 4 && BankOf(address) >= 2 && BankOf(address) <= 5;
-}
 
 }  // namespace tvb::drxj::reg

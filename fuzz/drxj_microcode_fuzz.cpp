@@ -1,4 +1,4 @@
-// libFuzzer entry for the microcode image as the DRX-J library checks it before an upload:
+// libFuzzer entry for the microcode image as the DRX libraries check it before an upload:
 // magic, block count, block sizes within the blob and the limit, CRCs and the version record.
 // Every block an accepted image hands out must lie within the input.
 #include <cstddef>
@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <span>
 
-#include "drxj/microcode_image.h"
+#include "drx/microcode_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> blob(data, size);
-  const auto image = tvb::drxj::MicrocodeImage::Parse(blob);
+  const auto image = tvb::drx::MicrocodeImage::Parse(blob);
   if (!image) return 0;
-  image->ForEachDataBlock([&](const tvb::drxj::MicrocodeImage::Block& block) {
+  image->ForEachDataBlock([&](const tvb::drx::MicrocodeImage::Block& block) {
     if (block.data.data() < data || block.data.data() + block.data.size() > data + size) {
       std::abort();
     }

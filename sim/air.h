@@ -72,6 +72,9 @@ struct Multiplex : Carrier {
   // What the generated stream names its services ("<name> <n>"); empty: the multiplex's name.
   std::string service_name;
   std::filesystem::path transport_stream;  // a .ts file, looped; empty: generated
+  // DVB-C: symbols per second and the QAM constellation's points.
+  std::uint32_t symbol_rate = 6'900'000;
+  std::uint32_t constellation = 64;
 };
 
 class Air {

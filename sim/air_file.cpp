@@ -57,8 +57,8 @@ bool TakesKey(Kind kind, std::string_view key) {
   static constexpr std::string_view kAnalog[] = {"standard", "channel", "picture",
                                                  "sound",    "audio",   "captions"};
   static constexpr std::string_view kFm[] = {"sound", "audio"};
-  static constexpr std::string_view kMultiplex[] = {"delivery", "bandwidth", "services", "service",
-                                                    "ts"};
+  static constexpr std::string_view kMultiplex[] = {
+      "delivery", "bandwidth", "services", "service", "ts", "symbol_rate", "constellation"};
   const auto has = [key](const auto& keys) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
   };
@@ -357,6 +357,28 @@ class AirFileParser {
     if (setting.key == "service") {
       multiplex.service_name = std::string(setting.value);
       return true;
+    }
+    // The cable transmission's symbol rate in kilosymbols per second and its constellation.
+    if (setting.key == "symbol_rate") {
+      std::uint32_t ksymbols = 0;
+      if (ParseNumber(setting.value, 7200, &ksymbols) && ksymbols >= 1000) {
+        multiplex.symbol_rate = ksymbols * 1000;
+        return true;
+      }
+      return Fail(setting.line,
+                  "\"symbol_rate\" takes 1000 to 7200 (kS/s), not " + Quoted(setting.value));
+    }
+    if (setting.key == "constellation") {
+      for (const std::uint32_t points : {16u, 32u, 64u, 128u, 256u}) {
+        if (setting.value == std::to_string(points) + "-QAM") {
+          multiplex.constellation = points;
+          return true;
+        }
+      }
+      return Fail(setting.line,
+                  "\"constellation\" takes 16-QAM, 32-QAM, 64-QAM, 128-QAM or "
+                  "256-QAM, not " +
+                      Quoted(setting.value));
     }
     if (setting.key == "ts") {
       multiplex.transport_stream = Resolve(setting.value);

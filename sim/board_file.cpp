@@ -38,9 +38,9 @@ enum class ValueKind {
   kText,       // free text
   kProfile,    // a path ending in ".reg"
   kStandard,   // an analog television standard as the decoder names it: "NTSC-M", "PAL-B/G", ...
-  kTunerChip,  // a pair-table tuner chip kind: 2, 3, 4 or 6
+  kTunerChip,  // a tuner chip kind: 2, 3, 4 or 6 (pair-table), 5 (shadow-register)
   kTunerPort,  // the I2C port of the tuner or the demodulator: 1 or 2
-  kDemodChip,  // a virtual demodulator by digital front-end type: 1, 2, 3, 4 or 6
+  kDemodChip,  // a virtual demodulator by digital front-end type: 1 to 6
   kTsInput,    // a transport-stream input of the bridge: 1 or 2
   kYesNo,      // "yes" or "no"
   kAir,        // a path ending in ".air"
@@ -224,20 +224,19 @@ class BoardFileParser {
         return Fail(entry.line, Quoted(rule.key) + " takes a standard such as \"NTSC-M\" or " +
                                     "\"PAL-B/G\", not " + Quoted(value));
       case ValueKind::kTunerChip:
-        if (value == "2" || value == "3" || value == "4" || value == "6") return true;
-        return Fail(entry.line, Quoted(rule.key) +
-                                    " takes a pair-table tuner kind: 2, 3, 4 or 6, " + "not " +
-                                    Quoted(value));
+        if (value == "2" || value == "3" || value == "4" || value == "5" || value == "6") {
+          return true;
+        }
+        return Fail(entry.line, Quoted(rule.key) + " takes a tuner kind: 2, 3, 4, 5 or 6, " +
+                                    "not " + Quoted(value));
       case ValueKind::kTunerPort:
         if (value == "1" || value == "2") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes I2C port 1 or 2, not " + Quoted(value));
       case ValueKind::kDemodChip:
-        if (value == "1" || value == "2" || value == "3" || value == "4" || value == "6") {
-          return true;
-        }
-        return Fail(entry.line, Quoted(rule.key) +
-                                    " takes a demodulator front-end type: 1, 2, 3, 4 or 6, not " +
-                                    Quoted(value));
+        if (value.size() == 1 && value[0] >= '1' && value[0] <= '6') return true;
+        return Fail(
+            entry.line,
+            Quoted(rule.key) + " takes a demodulator front-end type: 1 to 6, not " + Quoted(value));
       case ValueKind::kTsInput:
         if (value == "1" || value == "2") return true;
         return Fail(entry.line, Quoted(rule.key) + " takes transport-stream input 1 or 2, not " +

@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 
+#include "sim/microcode_writer.h"
+
 namespace tvb::sim {
 
 namespace {
@@ -33,74 +35,25 @@ constexpr std::array<OtherImage, 3> kOtherImages = {
 constexpr std::uint16_t kVersionId = 0xFFFF;
 constexpr std::uint32_t kVersionOffset = 43334;
 constexpr std::uint32_t kBaseVersion = 0;
-constexpr std::uint16_t kMagic = 0x484C;
-constexpr std::uint16_t kCrcFlag = 0x0001;
-constexpr std::uint16_t kAuxiliaryFlag = 0x0008;
+constexpr std::uint16_t kMagic = MicrocodeWriter::kMagic;
+constexpr std::uint16_t kCrcFlag = MicrocodeWriter::kCrcFlag;
+constexpr std::uint16_t kAuxiliaryFlag = MicrocodeWriter::kAuxiliaryFlag;
 constexpr std::uint16_t kVersionRecord = 0x8000;
 // Marks the auxiliary block that names where the next image starts.
 constexpr std::uint16_t kNextImageFlag = 0x0004;
 
-std::vector<std::uint16_t> WordsFor(std::uint32_t address, std::size_t count) {
-  std::vector<std::uint16_t> words(count);
-  std::uint32_t state = address * 2654435761u + 0x1234567u;
-  for (std::uint16_t& word : words) {
-    state = state * 1103515245u + 12345u;
-    word = static_cast<std::uint16_t>(state >> 15);
-  }
-  return words;
-}
-
-class BlobWriter {
- public:
-  void U16(std::uint32_t value) {
-    bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
-    bytes_.push_back(static_cast<std::uint8_t>(value));
-  }
-  void U32(std::uint32_t value) {
-    U16(value >> 16);
-    U16(value & 0xFFFF);
-  }
-  void Block(std::uint32_t address, std::uint16_t flags, const std::vector<std::uint16_t>& words) {
-    U32(address);
-    U16(static_cast<std::uint32_t>(words.size()));
-    U16(flags);
-    U16((flags & kCrcFlag) != 0 ? DrxjMicrocode::Crc(words) : 0);
-    for (std::uint16_t word : words) U16(word);
-  }
-  std::size_t size() const { return bytes_.size(); }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
 }  // namespace
-
-std::uint16_t DrxjMicrocode::Crc(std::span<const std::uint16_t> words) {
-  // A 32-bit shift register: each word enters at the bottom and is shifted out through the
-  // top; a bit leaving the top feeds the polynomial back one shift later.
-  std::uint32_t shift = 0;
-  std::uint32_t feedback = 0;
-  for (std::uint16_t word : words) {
-    shift |= word;
-    for (int i = 0; i < 16; ++i) {
-      shift = (shift << 1) ^ (feedback * 0x80050000u);
-      feedback = shift >> 31;
-    }
-  }
-  return static_cast<std::uint16_t>(shift >> 16);
-}
 
 std::vector<DrxjMicrocode::Block> DrxjMicrocode::Program() {
   std::vector<Block> blocks;
   for (const BlockPlace& place : kProgram) {
-    blocks.push_back(Block{place.address, WordsFor(place.address, place.words)});
+    blocks.push_back(Block{place.address, MicrocodeWriter::WordsFor(place.address, place.words)});
   }
   return blocks;
 }
 
 std::vector<std::uint8_t> DrxjMicrocode::Blob() {
-  BlobWriter blob;
+  MicrocodeWriter blob;
   blob.U16(kMagic);
   blob.U16(kProgram.size() + 2);
   blob.Block(kVersionOffset, kAuxiliaryFlag, {});
@@ -124,7 +77,7 @@ std::vector<std::uint8_t> DrxjMicrocode::Blob() {
     for (std::uint16_t i = 0; i < image.blocks; ++i) {
       const std::uint32_t words = i + 1 == image.blocks ? image.words - each * i : each;
       const std::uint32_t address = 0x820000u + image.id * 0x10000u + i * 0x800u;
-      blob.Block(address, kCrcFlag, WordsFor(address, words));
+      blob.Block(address, kCrcFlag, MicrocodeWriter::WordsFor(address, words));
     }
   }
   assert(blob.size() == kVersionOffset);

@@ -11,8 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
+
+#include "sim/microcode_writer.h"
 
 namespace tvb::sim {
 
@@ -23,16 +24,11 @@ class DrxjMicrocode {
   static constexpr std::uint32_t kDeviceType = 0x039500D9;
   static constexpr std::uint32_t kVersion = 0x00270023;
 
-  struct Block {
-    std::uint32_t address;  // the chip's register address of the first word
-    std::vector<std::uint16_t> words;
-  };
+  using Block = MicrocodeBlock;
 
   // The main image's program blocks, in the image's order.
   static std::vector<Block> Program();
   static std::vector<std::uint8_t> Blob();
-  // The image format's damage check over big-endian words.
-  static std::uint16_t Crc(std::span<const std::uint16_t> words);
 };
 
 }  // namespace tvb::sim

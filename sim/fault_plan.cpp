@@ -61,11 +61,22 @@ void FaultPlan::NakI2c(std::uint8_t port, std::uint8_t address, int count) {
   nak_rules_.push_back(NakRule{port, address, count});
 }
 
+void FaultPlan::StallTunerCalibration() {
+  std::lock_guard guard(mutex_);
+  tuner_calibration_stalled_ = true;
+}
+
+bool FaultPlan::TunerCalibrationStalled() const {
+  std::lock_guard guard(mutex_);
+  return tuner_calibration_stalled_;
+}
+
 void FaultPlan::Clear() {
   std::lock_guard guard(mutex_);
   rules_.clear();
   iso_rules_.clear();
   nak_rules_.clear();
+  tuner_calibration_stalled_ = false;
   gone_at_.reset();
 }
 

@@ -64,6 +64,8 @@ class FaultPlan {
   void DeviceGoneAfter(std::uint64_t requests, NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED);
   // The slave at `address` on I2C `port` does not acknowledge its address.
   void NakI2c(std::uint8_t port, std::uint8_t address, int count = kForever);
+  // The tuner chip's calibrations never finish (the kind-5 chip's status never shows them).
+  void StallTunerCalibration();
   // Forgets every rule (a device already gone stays gone).
   void Clear();
 
@@ -75,6 +77,7 @@ class FaultPlan {
   };
   Decision OnRequest(const RequestInfo& info);
   std::vector<IsoPacketFault> TakeIsoPacketFaults(std::uint8_t endpoint);
+  bool TunerCalibrationStalled() const;
   bool TakeI2cNak(std::uint8_t port, std::uint8_t address);
   std::uint64_t requests() const;
 
@@ -97,6 +100,7 @@ class FaultPlan {
   std::vector<NakRule> nak_rules_;
   std::uint64_t requests_ = 0;
   std::optional<std::uint64_t> gone_at_;
+  bool tuner_calibration_stalled_ = false;
   NTSTATUS gone_status_ = STATUS_DEVICE_NOT_CONNECTED;
 };
 

@@ -217,6 +217,7 @@ PairTableTunerChip::Tuning PairTableTunerChip::State() const {
   tuning.group = tuning.path == Path::kDigital ? Group::kUnknown : GroupOf();
   tuning.radio = tuning.path != Path::kDigital && !tuning.digital_filter &&
                  tuning.output_if == kRadioIf && !tuning.inverted;
+  tuning.radio_carrier_below = kRadioCarrierBelow;
   return tuning;
 }
 

@@ -43,10 +43,11 @@
 #include <vector>
 
 #include "sim/i2c_slave.h"
+#include "sim/receiving_tuner.h"
 
 namespace tvb::sim {
 
-class PairTableTunerChip final : public I2cSlave {
+class PairTableTunerChip final : public I2cSlave, public ReceivingTuner {
  public:
   static constexpr std::uint8_t kAddress = 0x60;  // 7-bit; 0xC0 on the bus
   static constexpr std::uint8_t kSoftReset = 0xFF;
@@ -56,29 +57,7 @@ class PairTableTunerChip final : public I2cSlave {
   static constexpr std::uint8_t kIdentityA = 0x16;
   static constexpr std::uint8_t kIdentityB = 0x17;
   static constexpr std::uint32_t kFrequencyUnit = 15'625;  // Hz per code step
-  static constexpr std::uint32_t kTvPullIn = 300'000;
-  static constexpr std::uint32_t kRadioPullIn = 50'000;
-  static constexpr std::uint32_t kDigitalPullIn = 500'000;
   static constexpr std::uint32_t kRadioCarrierBelow = 2'150'000;
-
-  // The signal path the chip is set up for, as far as its registers tell.
-  enum class Path : std::uint8_t { kUnknown, kAnalog, kDigital };
-  // The analog standard group its sound trap and filters are set for, as far as they tell.
-  enum class Group : std::uint8_t { kUnknown, kM, kBg, kI, kDkl };
-
-  // What the chip is doing, decoded from its registers.
-  struct Tuning {
-    bool powered = false;
-    bool tuned = false;               // a frequency was taken and the latch bit stays set
-    std::uint32_t frequency = 0;      // Hz: the code taken, times 15,625
-    std::uint32_t bandwidth_mhz = 0;  // of the filter taken; 0 when unset
-    bool digital_filter = false;      // the filter taken is a digital one
-    std::uint32_t output_if = 0;      // Hz; 0 for an unknown code
-    bool inverted = false;            // the output's spectrum is inverted
-    Path path = Path::kUnknown;
-    Group group = Group::kUnknown;
-    bool radio = false;  // analog output at the 4.0 MHz radio IF
-  };
 
   // Where a kind keeps its frequency and what its set-up registers say.
   struct Facts;
@@ -87,7 +66,7 @@ class PairTableTunerChip final : public I2cSlave {
   static std::unique_ptr<PairTableTunerChip> Make(int kind);
 
   int kind() const { return kind_; }
-  Tuning State() const;
+  Tuning State() const override;
   // A register's stored value (0x16 and 0x17: the identity).
   std::uint8_t Register(std::uint8_t address) const;
 

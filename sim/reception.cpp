@@ -7,7 +7,7 @@
 namespace tvb::sim {
 namespace {
 
-using Group = PairTableTunerChip::Group;
+using Group = ReceivingTuner::Group;
 
 // Whether the chip's sound trap is set for the station's system; an unknown setting lets
 // everything through.
@@ -62,7 +62,7 @@ std::shared_ptr<const Air> Reception::air() const {
   return air_;
 }
 
-void Reception::SetTuner(const PairTableTunerChip* tuner) {
+void Reception::SetTuner(const ReceivingTuner* tuner) {
   std::lock_guard guard(mutex_);
   tuner_ = tuner;
 }
@@ -76,14 +76,14 @@ void Reception::SetTransportStreamFile(const std::string& path) {
 // status read comes here with the core's lock held.
 std::optional<Reception::Tuned> Reception::TunedNow() const {
   std::shared_ptr<const Air> air;
-  const PairTableTunerChip* tuner = nullptr;
+  const ReceivingTuner* tuner = nullptr;
   {
     std::lock_guard guard(mutex_);
     air = air_;
     tuner = tuner_;
   }
   if (!air || tuner == nullptr) return std::nullopt;
-  const PairTableTunerChip::Tuning tuning = tuner->State();
+  const ReceivingTuner::Tuning tuning = tuner->State();
   if (!tuning.powered || !tuning.tuned) return std::nullopt;
   return Tuned{std::move(air), tuning};
 }
@@ -91,12 +91,12 @@ std::optional<Reception::Tuned> Reception::TunedNow() const {
 std::optional<AnalogStation> Reception::ReceivedStation() const {
   const std::optional<Tuned> tuned = TunedNow();
   if (!tuned) return std::nullopt;
-  const PairTableTunerChip::Tuning& tuning = tuned->tuning;
-  if (tuning.path == PairTableTunerChip::Path::kDigital || tuning.digital_filter) {
+  const ReceivingTuner::Tuning& tuning = tuned->tuning;
+  if (tuning.path == ReceivingTuner::Path::kDigital || tuning.digital_filter) {
     return std::nullopt;
   }
   const AnalogStation* station =
-      tuned->air->AnalogStationNear(tuning.frequency, PairTableTunerChip::kTvPullIn);
+      tuned->air->AnalogStationNear(tuning.frequency, ReceivingTuner::kTvPullIn);
   if (station == nullptr || station->level < kSensitivity) return std::nullopt;
   if (!FilterTakes(tuning.bandwidth_mhz, LayoutOf(station->standard).width_mhz) ||
       !GroupTakes(tuning.group, station->standard) ||
@@ -109,17 +109,17 @@ std::optional<AnalogStation> Reception::ReceivedStation() const {
 std::optional<FmStation> Reception::ReceivedFmStation() const {
   const std::optional<Tuned> tuned = TunedNow();
   if (!tuned || !tuned->tuning.radio || !if_demodulator_.Radio()) return std::nullopt;
-  const std::uint32_t carrier = tuned->tuning.frequency - PairTableTunerChip::kRadioCarrierBelow;
-  const FmStation* station = tuned->air->FmStationNear(carrier, PairTableTunerChip::kRadioPullIn);
+  const std::uint32_t carrier = tuned->tuning.frequency - tuned->tuning.radio_carrier_below;
+  const FmStation* station = tuned->air->FmStationNear(carrier, ReceivingTuner::kRadioPullIn);
   if (station == nullptr || station->level < kSensitivity) return std::nullopt;
   return *station;
 }
 
 std::optional<Multiplex> Reception::ReceivedMultiplex(Delivery delivery) const {
   const std::optional<Tuned> tuned = TunedNow();
-  if (!tuned || tuned->tuning.path == PairTableTunerChip::Path::kAnalog) return std::nullopt;
-  const Multiplex* multiplex = tuned->air->MultiplexNear(tuned->tuning.frequency, delivery,
-                                                         PairTableTunerChip::kDigitalPullIn);
+  if (!tuned || tuned->tuning.path == ReceivingTuner::Path::kAnalog) return std::nullopt;
+  const Multiplex* multiplex =
+      tuned->air->MultiplexNear(tuned->tuning.frequency, delivery, ReceivingTuner::kDigitalPullIn);
   if (multiplex == nullptr || multiplex->level < kSensitivity ||
       tuned->tuning.bandwidth_mhz < multiplex->bandwidth_mhz) {
     return std::nullopt;

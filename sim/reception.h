@@ -15,7 +15,7 @@
 #include "sim/air.h"
 #include "sim/analog_inputs.h"
 #include "sim/if_demodulator_model.h"
-#include "sim/pair_table_tuner_chip.h"
+#include "sim/receiving_tuner.h"
 #include "sim/register_file.h"
 #include "sim/transport_stream_generator.h"
 #include "sim/transport_stream_source.h"
@@ -37,7 +37,7 @@ class Reception {
   void SetAir(std::shared_ptr<const Air> air);
   std::shared_ptr<const Air> air() const;
   // The tuner chip on the board; it outlives its use here (or is replaced first).
-  void SetTuner(const PairTableTunerChip* tuner);
+  void SetTuner(const ReceivingTuner* tuner);
   // A .ts file that every multiplex sends instead of its own stream; empty: their own.
   void SetTransportStreamFile(const std::string& path);
 
@@ -60,7 +60,7 @@ class Reception {
   // The air and tuner, or nothing when one is missing or the tuner takes no frequency.
   struct Tuned {
     std::shared_ptr<const Air> air;
-    PairTableTunerChip::Tuning tuning;
+    ReceivingTuner::Tuning tuning;
   };
   std::optional<Tuned> TunedNow() const;
 
@@ -68,7 +68,7 @@ class Reception {
   AnalogInputs& inputs_;
   mutable std::mutex mutex_;
   std::shared_ptr<const Air> air_;
-  const PairTableTunerChip* tuner_ = nullptr;
+  const ReceivingTuner* tuner_ = nullptr;
   std::string stream_file_;
 };
 

@@ -12,6 +12,7 @@
 #include "sim/analog_stream_source.h"
 #include "sim/cofdm_demodulator_chip.h"
 #include "sim/drxj_chip.h"
+#include "sim/drxk_chip.h"
 #include "sim/fixed_if_cofdm_demodulator_chip.h"
 #include "sim/gpio_replay_sink.h"
 #include "sim/pcm_audio_source.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int kCofdmFrontEnd = 2;
 constexpr int kFixedIfCofdmFrontEnd = 3;
 constexpr int kDrxjFrontEnd = 4;
+constexpr int kDrxkFrontEnd = 5;
 constexpr int kVsbQamFrontEnd = 6;
 
 // Attaches `chip` at `address` of `port` and, when it has one (a pin of the 32), wires its
@@ -189,6 +191,15 @@ PairTableTunerChip* VirtualBridge::FitTuner(int kind, int port) {
   return fitted;
 }
 
+ShadowRegisterTunerChip& VirtualBridge::FitShadowRegisterTuner(int port) {
+  auto chip =
+      std::make_unique<ShadowRegisterTunerChip>(ShadowRegisterTunerChip::kRevision, &faults_);
+  ShadowRegisterTunerChip& fitted = *chip;
+  i2c(port).Attach(ShadowRegisterTunerChip::kAddress, std::move(chip));
+  reception_.SetTuner(&fitted);
+  return fitted;
+}
+
 SnapshotButton* VirtualBridge::FitSnapshotButton(std::uint8_t pin) {
   std::lock_guard guard(button_mutex_);
   if (!snapshot_button_ && pin < SnapshotButton::kPins) {
@@ -236,18 +247,20 @@ bool VirtualBridge::FitDemodulator(int front_end_type, int port, int ts_input,
       return FitWithResetLine(i2c(port), gpio(0), VsbQamDemodulatorChip::kAddress,
                               std::make_unique<VsbQamDemodulatorChip>(reception_, output),
                               reset_pin);
+    case kDrxjFrontEnd:
+      i2c(port).Attach(DrxjChip::kAddress, std::make_unique<DrxjChip>(reception_, ts1_stream_));
+      return true;
+    case kDrxkFrontEnd:
+      i2c(port).Attach(DrxkChip::kAddress, std::make_unique<DrxkChip>(reception_, ts1_stream_));
+      return true;
+    case 1:
+      word_register_demodulator_ =
+          std::make_unique<WordRegisterDemodulatorChip>(reception_, *ts1_stream_);
+      word_register_demodulator_->AttachTo(i2c(port));
+      return true;
     default:
-      break;
+      return false;
   }
-  if (front_end_type == kDrxjFrontEnd) {
-    i2c(port).Attach(DrxjChip::kAddress, std::make_unique<DrxjChip>(reception_, ts1_stream_));
-    return true;
-  }
-  if (front_end_type != 1) return false;
-  word_register_demodulator_ =
-      std::make_unique<WordRegisterDemodulatorChip>(reception_, *ts1_stream_);
-  word_register_demodulator_->AttachTo(i2c(port));
-  return true;
 }
 
 void VirtualBridge::SetPortStatus(std::uint32_t bits) {

@@ -37,8 +37,10 @@
 #include "sim/descriptor_set.h"
 #include "sim/encoder_chip.h"
 #include "sim/fault_plan.h"
+#include "sim/pair_table_tuner_chip.h"
 #include "sim/reception.h"
 #include "sim/request_trace.h"
+#include "sim/shadow_register_tuner_chip.h"
 #include "sim/snapshot_button.h"
 #include "sim/stream_endpoints.h"
 #include "sim/usbmon_pcap_writer.h"
@@ -81,6 +83,9 @@ class VirtualBridge : public usbstack::LowerDevice {
   // Fits the pair-table tuner chip of `kind` (2, 3, 4 or 6) at 0xC0 on I2C port `port` and
   // lets reception follow it; none for another kind. The port keeps the chip.
   PairTableTunerChip* FitTuner(int kind, int port);
+  // Fits the kind-5 shadow-register tuner chip at 0xC0 on I2C port `port` and lets reception
+  // follow it. The port keeps the chip.
+  ShadowRegisterTunerChip& FitShadowRegisterTuner(int port);
   // Fits the snapshot button between GPIO pin `pin` (bank 0) and ground; none for a pin of 32
   // or above. A board has one button: later calls give the one fitted first.
   SnapshotButton* FitSnapshotButton(std::uint8_t pin);
@@ -90,10 +95,11 @@ class VirtualBridge : public usbstack::LowerDevice {
   // endpoint; its enable bit in host register 0x18 gates it).
   DemodulatedStream& demodulated_stream(int input);
   // Fits the virtual demodulator of digital front-end type `front_end_type` (1; 2 and 3, the
-  // DVB-T chips at 0x10 and 0x1F; 4, the DRX-J at 0x2A; 6, the 8-VSB/QAM chip at 0x59) on I2C
-  // port `port`, feeding transport-stream input `ts_input` (1 or 2; the type-1 chip and the
-  // DRX-J feed 1), with its reset line on GPIO pin `reset_pin` (types 2, 3 and 6; none: not
-  // wired); false for a type without a model. The port keeps the chips of types 2, 3, 4 and 6.
+  // DVB-T chips at 0x10 and 0x1F; 4 and 5, the DRX-J and the DRX-K at 0x2A; 6, the 8-VSB/QAM
+  // chip at 0x59) on I2C port `port`, feeding transport-stream input `ts_input` (1 or 2; the
+  // type-1 chip and the DRX chips feed 1), with its reset line on GPIO pin `reset_pin` (types 2,
+  // 3 and 6; none: not wired); false for a type without a model. The port keeps the chips of
+  // types 2 to 6.
   bool FitDemodulator(int front_end_type, int port, int ts_input = 1,
                       std::optional<std::uint8_t> reset_pin = std::nullopt);
   // Fits the MPEG encoder chip on the GPIO host port (pins 9 to 25) and lets the bridge

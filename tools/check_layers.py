@@ -11,8 +11,8 @@ if len(sys.argv) == 3 and sys.argv[1] == "--root":
     ROOT = pathlib.Path(sys.argv[2]).resolve()
 
 # The system's tower, lowest first. A folder may use the folders before it in its own list.
-TOWER = ["platform", "usb", "profile", "bridge", "decoders", "streaming", "controls", "tuners", "drxj",
-         "demod", "bda", "encoder", "driver"]
+TOWER = ["platform", "usb", "profile", "bridge", "decoders", "streaming", "controls", "tuners", "drx",
+         "drxj", "drxk", "demod", "bda", "encoder", "driver"]
 # The virtual hardware stands beside the system: it uses only the platform's USB stack and
 # kernel stand-ins, and the system never uses it.
 ALLOWED = {folder: set(TOWER[: index + 1]) for index, folder in enumerate(TOWER)}

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tuners/first_generation_tuner.h"
+#include "tuners/shadow_register_tuner.h"
 #include "tuners/tuner_kind.h"
 #include "tuners/variant_b_tuner.h"
 #include "tuners/variant_c_tuner.h"
@@ -88,10 +89,11 @@ Pool::Ptr<TunerDriver> CreateTuner(std::uint32_t kind, const TunerParts& parts) 
       return Make<VariantBTuner>(parts);
     case tuner_kind::kVariantC:
       return Make<VariantCTuner>(parts);
+    case tuner_kind::kShadowRegister:
+      return Make<ShadowRegisterTuner>(parts);
     case tuner_kind::kVariantD:
       return Make<VariantDTuner>(parts);
     default:
-      // Kind 5's shadow-register class is not part of this library yet.
       return Pool::Ptr<TunerDriver>();
   }
 }

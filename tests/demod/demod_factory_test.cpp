@@ -8,6 +8,7 @@
 
 #include "demod/cofdm_demodulator.h"
 #include "demod/drxj_demodulator.h"
+#include "demod/drxk_demodulator.h"
 #include "demod/fixed_if_cofdm_demodulator.h"
 #include "demod/vsb_qam_demodulator.h"
 #include "demod/word_register_demodulator.h"
@@ -20,7 +21,7 @@ namespace {
 class DemodFactoryTest : public DemodRig {};
 
 TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
-  enum class Class { kNone, kWordRegister, kCofdm, kFixedIfCofdm, kDrxj, kVsbQam };
+  enum class Class { kNone, kWordRegister, kCofdm, kFixedIfCofdm, kDrxj, kDrxk, kVsbQam };
   struct Case {
     std::uint32_t type;
     Class made;
@@ -28,7 +29,7 @@ TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
   // Types without a class in the library make nothing, as type 0 and unknown types do.
   constexpr Case kCases[] = {
       {0, Class::kNone},         {1, Class::kWordRegister}, {2, Class::kCofdm},
-      {3, Class::kFixedIfCofdm}, {4, Class::kDrxj},         {5, Class::kNone},
+      {3, Class::kFixedIfCofdm}, {4, Class::kDrxj},         {5, Class::kDrxk},
       {6, Class::kVsbQam},       {7, Class::kNone},         {255, Class::kNone}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
@@ -38,6 +39,7 @@ TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
     if (dynamic_cast<CofdmDemodulator*>(demod.get()) != nullptr) made = Class::kCofdm;
     if (dynamic_cast<FixedIfCofdmDemodulator*>(demod.get()) != nullptr) made = Class::kFixedIfCofdm;
     if (dynamic_cast<DrxjDemodulator*>(demod.get()) != nullptr) made = Class::kDrxj;
+    if (dynamic_cast<DrxkDemodulator*>(demod.get()) != nullptr) made = Class::kDrxk;
     if (dynamic_cast<VsbQamDemodulator*>(demod.get()) != nullptr) made = Class::kVsbQam;
     EXPECT_EQ(made, c.made);
     EXPECT_EQ(demod != nullptr, DemodulatorClassExists(c.type));
@@ -50,6 +52,15 @@ TEST_F(DemodFactoryTest, MakesTheClassOfEachFrontEndType) {
   }
 }
 
+// Types 4 and 5 carry the DRX chips, driven through their libraries.
+TEST_F(DemodFactoryTest, MakesTheDrxClasses) {
+  const Pool::Ptr<DemodDriver> drxj = CreateDemodulator(4, Parts(demod_device_));
+  const Pool::Ptr<DemodDriver> drxk = CreateDemodulator(5, Parts(demod_device_));
+  EXPECT_NE(dynamic_cast<DrxjDemodulator*>(drxj.get()), nullptr);
+  EXPECT_NE(dynamic_cast<DrxkDemodulator*>(drxk.get()), nullptr);
+  EXPECT_EQ(drxk->Option(), 1u);
+}
+
 // The primary receiver follows "DigitalFrontEndType", the second "DualDemodMode".
 TEST_F(DemodFactoryTest, MakesOneObjectPerReceiver) {
   struct Case {
@@ -59,7 +70,8 @@ TEST_F(DemodFactoryTest, MakesOneObjectPerReceiver) {
     bool second;
   };
   constexpr Case kCases[] = {{0, 0, false, false}, {1, 0, true, false}, {0, 1, false, true},
-                             {1, 1, true, true},   {0, 2, false, true}, {5, 0, false, false}};
+                             {1, 1, true, true},   {0, 2, false, true}, {5, 0, true, false},
+                             {7, 0, false, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.digital_front_end << "/" << c.dual_demod_mode);
     board_.DigitalFrontEndType = c.digital_front_end;

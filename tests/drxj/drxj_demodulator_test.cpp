@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "demod/modulation.h"
-#include "tests/drxj/drxj_rig.h"
+#include "tests/drxj/drx_rig.h"
 #include "tests/regsetup/case_name.h"
 
 namespace tvb::testing {
@@ -23,15 +23,6 @@ Lines OpenLines() {
           "w 430300 x137",   "r 400001 x1",     "w 1040000 = 0001 0000 0000"};
 }
 
-// `count` polls of the lock wait.
-Lines Polls(int count) {
-  Lines lines;
-  for (int i = 0; i < count; ++i) {
-    for (const char* line : {"r 400001 x1", "r 1030000 x1", "sleep 30ms"}) lines.push_back(line);
-  }
-  return lines;
-}
-
 // Program lines are left out of the open: the library's own test checks them.
 Lines WithoutProgram(const Lines& lines) {
   Lines kept;
@@ -40,12 +31,6 @@ Lines WithoutProgram(const Lines& lines) {
     kept.push_back(line);
   }
   return kept;
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines joined;
-  for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
 }
 
 struct AcquireCase {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/drxj_microcode.h"
-#include "tests/drxj/drxj_rig.h"
+#include "tests/drxj/drx_rig.h"
 #include "tests/regsetup/case_name.h"
 
 namespace tvb::testing {

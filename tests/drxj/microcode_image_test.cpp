@@ -1,6 +1,6 @@
 // The microcode image format: its CRC, the driver's blob as the library reads it, and the
 // images the library refuses.
-#include "drxj/microcode_image.h"
+#include "drx/microcode_image.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace tvb::testing {
 namespace {
 
-using drxj::MicrocodeImage;
+using drx::MicrocodeImage;
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint16_t> words) {
   std::vector<std::uint8_t> bytes;

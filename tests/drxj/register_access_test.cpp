@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drxj/drxj_types.h"
-#include "tests/drxj/drxj_rig.h"
+#include "tests/drxj/drx_rig.h"
 #include "tests/regsetup/case_name.h"
 
 namespace tvb::testing {

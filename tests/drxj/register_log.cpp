@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 4;
 // Writes of up to this many words show their values.
-constexpr std::size_t kShownWords = 8;
+constexpr std::size_t kShownWords = 10;
 
 std::string Hex(const char* format, std::uint32_t value) {
   char text[16];

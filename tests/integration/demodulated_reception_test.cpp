@@ -50,8 +50,6 @@ class DemodulatedReceptionTest : public ShippedTunerBoardTest {
     EXPECT_EQ(context().Demodulators.Primary->GetSignalStrength(), quality);
     return quality;
   }
-
-  std::vector<std::uint8_t> ReadTs1(int microframes) { return ReadTransportStream(1, microframes); }
 };
 
 // Each multiplex locks with its own modulation, with the quality its SNR gives, and neither

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@
 #include "sim/board_file.h"
 #include "sim/board_layouts.h"
 #include "sim/pair_table_tuner_chip.h"
+#include "sim/shadow_register_tuner_chip.h"
+#include "sim/stream_endpoints.h"
 #include "sim/virtual_bridge.h"
 #include "tests/driver/driver_fixture.h"
 #include "tuners/tuner_driver.h"
@@ -51,6 +54,11 @@ inline std::uint32_t ModulationOf(sim::Delivery delivery) {
 
 class ShippedTunerBoardTest : public DriverTest {
  protected:
+  // Host register 0x18 enables the transport-stream inputs; bit 0 is TS1.
+  static constexpr std::uint16_t kStreamEnable = 0x18;
+  static constexpr std::uint32_t kTs1Enable = 0x01;
+  static constexpr std::uint32_t kTs2Enable = 0x02;
+
   // Plugs the board named `name` with its chips and its air, and starts the driver on it.
   void PlugShippedBoard(const std::string& name) {
     std::string error;
@@ -61,7 +69,10 @@ class ShippedTunerBoardTest : public DriverTest {
     air_ = std::make_shared<const sim::Air>(std::move(*air));
 
     board_ = &AddBoard(file->board);
-    if (file->tuner_chip) {
+    tuner_kind_ = file->tuner_chip.value_or(0);
+    if (tuner_kind_ == 5) {
+      shadow_chip_ = &board_->bridge->FitShadowRegisterTuner(file->tuner_port);
+    } else if (file->tuner_chip) {
       chip_ = board_->bridge->FitTuner(*file->tuner_chip, file->tuner_port);
       ASSERT_NE(chip_, nullptr);
     }
@@ -79,13 +90,13 @@ class ShippedTunerBoardTest : public DriverTest {
   // probe finds must be the fitted chip's.
   void PlugShipped(const std::string& name) {
     ASSERT_NO_FATAL_FAILURE(PlugShippedBoard(name));
-    ASSERT_NE(chip_, nullptr) << name << " has no tuner chip";
+    ASSERT_NE(tuner_kind_, 0) << name << " has no tuner chip";
 
     DeviceContext& device = context();
     ASSERT_NE(device.I2c.TunerI2cDevice, nullptr);
     std::lock_guard guard(device.DeviceMutex);
     const std::uint32_t kind = ProbeTunerKind(device.Board.TunerKind, *device.I2c.TunerI2cDevice);
-    ASSERT_EQ(kind, static_cast<std::uint32_t>(chip_->kind()));
+    ASSERT_EQ(kind, static_cast<std::uint32_t>(tuner_kind_));
     tuner_ = CreateTuner(kind, TunerParts{*device.I2c.TunerI2cDevice, device.I2c.GpioPins.get(),
                                           *device.Analog.DifDemodulator,
                                           *device.Analog.AnalogFrontEnd, device.Board, wiring_});
@@ -99,12 +110,13 @@ class ShippedTunerBoardTest : public DriverTest {
     EXPECT_TRUE(tuner_->Tune(frequency, standard, 0));
   }
 
+  std::vector<std::uint8_t> ReadTs1(int microframes) { return ReadTransportStream(1, microframes); }
+
   // What the endpoint of transport-stream input `input` (1 or 2) sends over `microframes`
   // microframes from now, with the input enabled (host register 0x18): the endpoint read raw,
   // packet by packet.
   std::vector<std::uint8_t> ReadTransportStream(int input, int microframes) {
-    constexpr std::uint16_t kStreamEnable = 0x18;
-    bridge().host_registers().Poke(kStreamEnable, input == 2 ? 0x02 : 0x01);
+    bridge().host_registers().Poke(kStreamEnable, input == 2 ? kTs2Enable : kTs1Enable);
     const sim::InterfaceRole role =
         input == 2 ? sim::InterfaceRole::kTs2 : sim::InterfaceRole::kTs1;
     const std::uint8_t endpoint = sim::StreamEndpointOf(role, bridge().board().speed).address;
@@ -130,6 +142,7 @@ class ShippedTunerBoardTest : public DriverTest {
   Board& board() { return *board_; }
   sim::VirtualBridge& bridge() { return *board_->bridge; }
   sim::PairTableTunerChip& chip() { return *chip_; }
+  sim::ShadowRegisterTunerChip& shadow_chip() { return *shadow_chip_; }
   const sim::Air& air() const { return *air_; }
 
   // Set while the digital TV filter tunes the second receiver (boards with one).
@@ -137,7 +150,10 @@ class ShippedTunerBoardTest : public DriverTest {
 
  private:
   Board* board_ = nullptr;
-  sim::PairTableTunerChip* chip_ = nullptr;  // kept by the bridge's tuner port
+  // The fitted tuner chip, kept by the bridge's tuner port: a pair-table chip, or kind 5's.
+  int tuner_kind_ = 0;
+  sim::PairTableTunerChip* chip_ = nullptr;
+  sim::ShadowRegisterTunerChip* shadow_chip_ = nullptr;
   std::shared_ptr<const sim::Air> air_;
   TunerWiring wiring_{.SecondReceiverActive = second_receiver_active_};
   // Goes before the device whose I2C device it holds a reference on.

@@ -354,13 +354,18 @@ TEST(ShippedAirTest, EveryBoardNamesItsRegionsAirAndAChipItsProductIdAllows) {
       EXPECT_NE(named_kind == 2 || named_kind == 4, true) << "a pair-table kind without a chip";
       continue;
     }
+    // The shadow-register chip is not probed: its product id names it.
+    if (*board->tuner_chip == 5) {
+      EXPECT_EQ(named_kind, 5);
+      continue;
+    }
     const auto chip = PairTableTunerChip::Make(*board->tuner_chip);
     ASSERT_TRUE(chip);
     EXPECT_EQ(ProbedKind(*chip, named_kind), *board->tuner_chip);
   }
 }
 
-TEST(ShippedAirTest, EveryPairTableKindIsOnAShippedBoard) {
+TEST(ShippedAirTest, EveryTunerKindIsOnAShippedBoard) {
   std::set<int> kinds;
   for (const std::string& name : BoardFile::Names()) {
     std::string error;
@@ -368,7 +373,7 @@ TEST(ShippedAirTest, EveryPairTableKindIsOnAShippedBoard) {
     ASSERT_TRUE(board) << error;
     if (board->tuner_chip) kinds.insert(*board->tuner_chip);
   }
-  EXPECT_EQ(kinds, (std::set<int>{2, 3, 4, 6}));
+  EXPECT_EQ(kinds, (std::set<int>{2, 3, 4, 5, 6}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/tuners/tuner_rig.h"
 #include "tuners/first_generation_tuner.h"
+#include "tuners/shadow_register_tuner.h"
 #include "tuners/tuner_kind.h"
 #include "tuners/variant_b_tuner.h"
 #include "tuners/variant_c_tuner.h"
@@ -175,12 +176,22 @@ TEST_F(TunerFactoryTest, EachPairTableKindHasItsClass) {
   EXPECT_TRUE(I2c().empty());
 }
 
+// The shadow-register tuner starts its image with the chip's identity registers 0 and 1.
+TEST_F(TunerFactoryTest, ShadowRegisterKindReadsItsIdentity) {
+  const Pool::Ptr<TunerDriver> tuner = CreateTuner(kind::kShadowRegister, Parts());
+  ASSERT_NE(dynamic_cast<ShadowRegisterTuner*>(tuner.get()), nullptr);
+  EXPECT_EQ(tuner->Mode(), 1u);
+  EXPECT_EQ(I2c(), (Lines{"i2c.r port=2 addr=0x60 sub=[00] len=1 -> [00]",
+                          "i2c.r port=2 addr=0x60 sub=[01] len=1 -> [00]"}));
+}
+
 TEST_F(TunerFactoryTest, OtherKindsLeaveTheSlotEmptyButSetTheLines) {
   board_.DigitalFrontEndType = 6;
   wiring_.DemodResetPinA = 99;
-  for (const std::uint32_t other : {0u, kind::kNone, kind::kShadowRegister, 7u}) {
+  for (const std::uint32_t other : {0u, kind::kNone, 7u}) {
     EXPECT_EQ(CreateTuner(other, Parts()), nullptr) << other;
   }
+  EXPECT_NE(CreateTuner(kind::kShadowRegister, Parts()), nullptr);
   EXPECT_EQ(wiring_.DemodResetPinA, 25u);
   board_.DigitalFrontEndType = 6;
   EXPECT_NE(CreateTuner(kind::kVariantD, Parts()), nullptr);

@@ -1,7 +1,7 @@
 // Microcode image parsing and its CRC.
-#include "drxj/microcode_image.h"
+#include "drx/microcode_image.h"
 
-namespace tvb::drxj {
+namespace tvb::drx {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::optional<MicrocodeImage> MicrocodeImage::Parse(std::span<const std::uint8_t
   return image;
 }
 
-}  // namespace tvb::drxj
+}  // namespace tvb::drx

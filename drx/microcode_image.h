@@ -1,4 +1,4 @@
-// A microcode image as the chip maker ships it, all fields big-endian:
+// A microcode image of the DRX demodulators as the chip maker ships it, all fields big-endian:
 //   +0  u16 magic 0x484C ("HL")      +2  u16 block count N (not 0)
 //   then N blocks back to back:
 //   +0  u32 target address (auxiliary block: offset of an auxiliary record in the blob)
@@ -15,9 +15,9 @@
 #include <optional>
 #include <span>
 
-#include "drxj/drxj_types.h"
+#include "drx/drx_types.h"
 
-namespace tvb::drxj {
+namespace tvb::drx {
 
 class MicrocodeImage {
  public:
@@ -86,4 +86,4 @@ class MicrocodeImage {
   std::optional<VersionRecord> version_;
 };
 
-}  // namespace tvb::drxj
+}  // namespace tvb::drx

@@ -1,10 +1,12 @@
-// The DRX-J on a virtual bridge: the virtual chip behind a register log on I2C port 1 (chunk 16),
-// the demodulator's I2C device as the device start makes it, the library's register access
-// over it, and a DrxjDemodulator made on demand. The chip receives `on_air_` when it is tuned
-// to that multiplex's delivery.
+// A DRX chip on a virtual bridge: the virtual chip behind a register log on I2C port 1 (chunk
+// 16), the demodulator's I2C device as the device start makes it, the libraries' register
+// access over it, and the chip's demodulator class made on demand with the driver's microcode
+// (or another). The chip receives `on_air_` when it is tuned to that multiplex's delivery.
+// DrxjRig and DrxkRig are the two chips' rigs.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,13 +15,32 @@
 #include "demod/drx_register_access.h"
 #include "demod/drxj_demodulator.h"
 #include "demod/drxj_microcode_blob.h"
+#include "demod/drxk_demodulator.h"
+#include "demod/drxk_microcode_image.h"
 #include "platform/kernel/pool.h"
 #include "sim/drxj_chip.h"
+#include "sim/drxk_chip.h"
 #include "tests/bridge/i2c_test_rig.h"
 #include "tests/drxj/register_log.h"
 #include "tuners/tuner_wiring.h"
 
 namespace tvb::testing {
+
+// `count` polls of a demodulator's lock wait as the register log shows them: the host
+// interface's status, the lock word, the sleep.
+inline Lines Polls(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    for (const char* line : {"r 400001 x1", "r 1030000 x1", "sleep 30ms"}) lines.push_back(line);
+  }
+  return lines;
+}
+
+inline Lines Join(std::initializer_list<Lines> parts) {
+  Lines joined;
+  for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
 
 // A chip whose host interface never finishes: every word read shows bits 2 and 3.
 class BusyHostChip : public sim::I2cSlave {
@@ -31,22 +52,23 @@ class BusyHostChip : public sim::I2cSlave {
   }
 };
 
-class DrxjRig : public I2cRig {
+template <typename Chip, typename Demodulator, std::span<const std::uint8_t> (*kMicrocode)()>
+class DrxRig : public I2cRig {
  protected:
   static constexpr std::uint32_t kPort = 1;
 
-  explicit DrxjRig(sim::BoardDescription board = sim::DefaultBoard()) : I2cRig(std::move(board)) {}
+  explicit DrxRig(sim::BoardDescription board = sim::DefaultBoard()) : I2cRig(std::move(board)) {}
 
   void SetUp() override {
     I2cRig::SetUp();
-    auto chip = std::make_unique<sim::DrxjChip>(
-        [this](sim::Delivery delivery) -> std::optional<sim::Multiplex> {
+    auto chip =
+        std::make_unique<Chip>([this](sim::Delivery delivery) -> std::optional<sim::Multiplex> {
           if (on_air_ && on_air_->delivery == delivery) return on_air_;
           return std::nullopt;
         });
     chip_ = chip.get();
-    log_ = &bridge_.i2c(kPort).Attach(sim::DrxjChip::kAddress,
-                                      std::make_unique<RegisterLog>(std::move(chip)));
+    log_ =
+        &bridge_.i2c(kPort).Attach(Chip::kAddress, std::make_unique<RegisterLog>(std::move(chip)));
     device_ = &MakeDevice(kPort);
     access_.emplace(*device_, fabric_.DemodAltRoute);
   }
@@ -57,8 +79,8 @@ class DrxjRig : public I2cRig {
     I2cRig::TearDown();
   }
 
-  DrxjDemodulator& MakeDemodulator(std::span<const std::uint8_t> microcode = DrxjMicrocodeBlob()) {
-    demodulator_ = Pool::Make<DrxjDemodulator>(
+  Demodulator& MakeDemodulator(std::span<const std::uint8_t> microcode = kMicrocode()) {
+    demodulator_ = Pool::Make<Demodulator>(
         kDriverPoolTag, DemodParts{device_, &pins_, board_, wiring_, fabric_.DemodAltRoute},
         microcode);
     EXPECT_NE(demodulator_, nullptr);
@@ -77,14 +99,17 @@ class DrxjRig : public I2cRig {
     return multiplex;
   }
 
-  sim::DrxjChip* chip_ = nullptr;  // kept by the log
-  RegisterLog* log_ = nullptr;     // kept by the bus
+  Chip* chip_ = nullptr;        // kept by the log
+  RegisterLog* log_ = nullptr;  // kept by the bus
   I2cDevice* device_ = nullptr;
   std::optional<DrxRegisterAccess> access_;
   std::optional<sim::Multiplex> on_air_;
   std::uint32_t second_receiver_active_ = 0;
   TunerWiring wiring_{.SecondReceiverActive = second_receiver_active_};
-  Pool::Ptr<DrxjDemodulator> demodulator_;
+  Pool::Ptr<Demodulator> demodulator_;
 };
+
+using DrxjRig = DrxRig<sim::DrxjChip, DrxjDemodulator, &DrxjMicrocodeBlob>;
+using DrxkRig = DrxRig<sim::DrxkChip, DrxkDemodulator, &DrxkMicrocodeImage>;
 
 }  // namespace tvb::testing

@@ -1,12 +1,12 @@
-// How the DRX-J library reaches the chip: block writes and reads of 16-bit registers from a
+// How the DRX libraries reach their chip: block writes and reads of 16-bit registers from a
 // register address on. The program that uses the library supplies it (over I2C, through the
-// long-address header of register_map.h); the library never touches a bus itself.
+// chip's long-address header); the library never touches a bus itself.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace tvb::drxj {
+namespace tvb::drx {
 
 class RegisterAccess {
  public:
@@ -23,4 +23,4 @@ class RegisterAccess {
                         std::uint32_t flags) = 0;
 };
 
-}  // namespace tvb::drxj
+}  // namespace tvb::drx
