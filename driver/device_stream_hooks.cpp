@@ -38,6 +38,15 @@ void DeviceStreamHooks::ParkFrontEnds(PinKind kind) {
   ForgetStreamMode(context_);
 }
 
+// The capture's own failure shows as a stream without data: the stream starts all the same.
+void DeviceStreamHooks::StreamStarting(PinKind kind) {
+  if (kind == PinKind::kTs1 && context_.EncoderCapture) context_.EncoderCapture->StartCapture();
+}
+
+void DeviceStreamHooks::StreamStopping(PinKind kind) {
+  if (kind == PinKind::kTs1 && context_.EncoderCapture) context_.EncoderCapture->StopCapture();
+}
+
 void DeviceStreamHooks::StreamStarted(PinKind kind) {
   const bool encoder_stream = kind == PinKind::kTs1 &&
                               context_.Board.BoardType == kEncoderBoardType &&

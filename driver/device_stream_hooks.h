@@ -23,6 +23,9 @@ class DeviceStreamHooks final : public StreamControlHooks {
   std::uint32_t StreamMode() const override;
   void SetStreamMode(std::uint32_t mode) override;
   void ParkFrontEnds(PinKind kind) override;
+  // The hardware encoder codes while transport stream 1 carries its output.
+  void StreamStarting(PinKind kind) override;
+  void StreamStopping(PinKind kind) override;
   // The signal monitor runs with the video stream, and with the encoder's transport stream on
   // the encoder board.
   void StreamStarted(PinKind kind) override;
