@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "cli/analog_input_options.h"
 #include "cli/analog_tuner.h"
 #include "cli/crossbar_router.h"
 #include "cli/filter_survey.h"
@@ -87,11 +88,7 @@ EncodeCommand::EncodeCommand()
                     "code the analog input with the board's MPEG-2 encoder (transport stream)") {}
 
 void EncodeCommand::AddCommandOptions(CLI::App& command) {
-  command
-      .add_option("--input", settings_.input,
-                  "route this input through the crossbar (default: the crossbar's current one)")
-      ->check(CLI::IsMember({"composite", "svideo", "tuner"}))
-      ->type_name("composite|svideo|tuner");
+  AnalogInputOptions::Add(command, &settings_.input, &settings_.signal);
   command.add_option("--bitrate", settings_.bit_rate, "average bit rate (default: the encoder's)")
       ->check(CLI::Range(1'000'000, 15'000'000))
       ->type_name("BIT/S");
@@ -116,12 +113,6 @@ void EncodeCommand::AddCommandOptions(CLI::App& command) {
                   "stop after this many whole pictures (default: Ctrl-C stops)")
       ->check(CLI::PositiveNumber)
       ->type_name("N");
-  command
-      .add_option("--signal", settings_.signal,
-                  "the virtual board's analog inputs show this Y4M file (looped) instead of the "
-                  "test pattern")
-      ->check(CLI::ExistingFile)
-      ->type_name("FILE");
   TuningOptions::Add(command,
                      TuningOptions::kChannel | TuningOptions::kFrequency | TuningOptions::kCountry |
                          TuningOptions::kCable,
@@ -137,12 +128,7 @@ void EncodeCommand::AddCommandOptions(CLI::App& command) {
 }
 
 std::optional<Failure> EncodeCommand::Inspect(Session& session, std::ostream& data) {
-  if (!settings_.signal.empty()) {
-    std::string error;
-    if (!session.bridge().analog_signal().SetPictureFile(settings_.signal, &error)) {
-      return Failure{"cannot play " + settings_.signal + ": " + error, std::nullopt};
-    }
-  }
+  if (auto failure = AnalogInputOptions::ShowSignal(session, settings_.signal)) return failure;
   std::string link;
   {
     const FilterSurvey survey(session.client(), session.instance_id());

@@ -43,6 +43,8 @@ std::optional<std::size_t> PictureCounter::Take(std::span<const std::uint8_t, kP
 }
 
 bool PictureCounter::CutBefore(std::span<std::uint8_t, kPacketSize> packet, std::size_t offset) {
+  // A packet that starts a PES packet holds nothing of the pictures before.
+  if ((packet[1] & kPayloadStart) != 0) return false;
   std::size_t payload = 4;
   if ((packet[3] & kHasAdaptation) != 0) payload += 1 + packet[4];
   if (offset <= payload || offset > kPacketSize) return false;

@@ -20,7 +20,8 @@ class PictureCounter {
   // start when the start code came in the packet before).
   std::optional<std::size_t> Take(std::span<const std::uint8_t, kPacketSize> packet);
   // `packet` with its payload cut before `offset`: the bytes before it moved to the end behind
-  // adaptation-field stuffing. False when nothing of the payload is left.
+  // adaptation-field stuffing. False when nothing of the payload is left, or the packet starts
+  // a PES packet (which carries nothing of the pictures before it).
   static bool CutBefore(std::span<std::uint8_t, kPacketSize> packet, std::size_t offset);
   std::uint64_t pictures() const { return pictures_; }
 

@@ -250,12 +250,13 @@ NTSTATUS EncoderProperties::GetApi(ApiParameter parameter, std::span<std::uint8_
 
 NTSTATUS EncoderProperties::SetApi(ApiParameter parameter, std::span<const std::uint8_t> data) {
   const std::uint32_t value = ks::LoadLe32(data, 0);
+  // Both rates take 1 to 15 Mbit/s.
+  if (parameter != ApiParameter::kBitRateMode && !InRange(value)) return STATUS_INVALID_PARAMETER;
   {
     std::lock_guard guard(capture_.host().mutex());
     EncoderSettings& settings = capture_.settings();
     switch (parameter) {
       case ApiParameter::kBitRate:
-        if (!InRange(value)) return STATUS_INVALID_PARAMETER;
         settings.AverageBitRate = value;
         if (settings.BitRateMode == kModeVariable)
           settings.PeakBitRate = Capped(EncoderSettings::PeakFor(value));
@@ -272,7 +273,6 @@ NTSTATUS EncoderProperties::SetApi(ApiParameter parameter, std::span<const std::
         settings.BitRateMode = value;
         break;
       case ApiParameter::kPeakBitRate:
-        if (!InRange(value)) return STATUS_INVALID_PARAMETER;
         settings.PeakBitRate = value;
         break;
     }

@@ -156,8 +156,10 @@ bool MpegTransportCoder::Open() {
   video.thread_count = 1;
   video.flags |= AV_CODEC_FLAG_BITEXACT;
   if (settings_.closed_gop) video.flags |= AV_CODEC_FLAG_CLOSED_GOP;
-  // Every GOP is as long as asked: no extra I pictures at scene changes.
+  // Every GOP is as long as asked: no extra I pictures at scene changes, and a closed GOP
+  // ends on a P picture instead of starting the next one early.
   av_opt_set_int(video.priv_data, "sc_threshold", 1'000'000'000, 0);
+  if (settings_.closed_gop) av_opt_set(video.priv_data, "mpv_flags", "+strict_gop", 0);
   if (avcodec_open2(&video, mpeg2, nullptr) < 0) return false;
 
   AVCodecContext& audio = *codecs->audio;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/mpeg_transport_coder.h"
 #include "tests/encoder/command_list.h"
 #include "tests/encoder/encoder_rig.h"
 #include "tests/support/case_name.h"
@@ -158,6 +159,58 @@ INSTANTIATE_TEST_SUITE_P(Commands, UnansweredCommandTest,
                                            UnansweredCase{"FilterType", 0xA1, true, 9},
                                            UnansweredCase{"FilterLevels", 0x9F, true, 11}),
                          testing::CaseName());
+
+struct CodingCase {
+  const char* name;
+  std::function<void(EncoderSettings&)> change;
+  sim::EncodingSettings coded;
+};
+
+class CodingSettingsTest : public EncoderCommandsTest,
+                           public ::testing::WithParamInterface<CodingCase> {};
+
+// The virtual encoder codes with what the commands told it, from its start command to its stop.
+TEST_P(CodingSettingsTest, TheStartCodesWithTheCommandedSettings) {
+  EncoderSettings settings;
+  GetParam().change(settings);
+  ASSERT_EQ(Apply(settings), STATUS_SUCCESS);
+  EXPECT_FALSE(chip_.capturing());
+  std::lock_guard guard(host_->mutex());
+  EncoderCommands commands(*host_);
+  ASSERT_EQ(commands.Send(EncoderCommands::kStartCapture, {0}), STATUS_SUCCESS);
+  EXPECT_EQ(chip_.capturing(), GetParam().coded);
+  ASSERT_EQ(commands.Send(EncoderCommands::kStopCapture, {1, 0, 0}), STATUS_SUCCESS);
+  EXPECT_FALSE(chip_.capturing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CodingSettingsTest,
+    ::testing::Values(CodingCase{"Defaults", [](EncoderSettings&) {}, sim::EncodingSettings{}},
+                      CodingCase{"VariableSmall625",
+                                 [](EncoderSettings& s) {
+                                   s.RateControl = 0;
+                                   s.AverageBitRate = 3000000;
+                                   s.PeakBitRate = 4000000;
+                                   s.GopSize = 12;
+                                   s.GopAnchorDistance = 1;
+                                   s.ClosedGop = 1;
+                                   s.FrameSizeIndex = 9;
+                                   s.FrameRateCode = 1;
+                                   // Bit rate index 10 (192 kbit/s), mono.
+                                   s.AudioProperties = 0x3A9;
+                                 },
+                                 sim::EncodingSettings{.width = 352,
+                                                       .height = 288,
+                                                       .lines625 = true,
+                                                       .constant_rate = false,
+                                                       .bit_rate = 3000000,
+                                                       .peak_bit_rate = 4000000,
+                                                       .gop_size = 12,
+                                                       .anchor_distance = 1,
+                                                       .closed_gop = true,
+                                                       .audio_bit_rate = 192000,
+                                                       .audio_channels = 1}}),
+    testing::CaseName());
 
 // The record applications read and write: little-endian at its offsets, the spare word kept.
 TEST(EncoderFiltersTest, RecordLayoutRoundTrips) {
