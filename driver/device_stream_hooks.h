@@ -10,6 +10,7 @@
 namespace tvb {
 
 struct DeviceContext;
+class EncoderCapture;
 
 class DeviceStreamHooks final : public StreamControlHooks {
  public:
@@ -37,6 +38,9 @@ class DeviceStreamHooks final : public StreamControlHooks {
   bool TunerInFmMode() const override;
 
  private:
+  // The hardware encoder whose output a stream of `kind` carries; none for other streams.
+  EncoderCapture* EncoderBehindTs1(PinKind kind) const;
+
   DeviceContext& context_;
 };
 
