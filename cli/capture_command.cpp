@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "cli/analog_input_options.h"
 #include "cli/analog_tuner.h"
 #include "cli/capture_progress.h"
 #include "cli/capture_properties.h"
@@ -32,11 +33,7 @@ CaptureCommand::CaptureCommand()
                     "capture the analog input: video (Y4M), VBI lines, captions, audio (WAV)") {}
 
 void CaptureCommand::AddCommandOptions(CLI::App& command) {
-  command
-      .add_option("--input", settings_.input,
-                  "route this input through the crossbar (default: the crossbar's current one)")
-      ->check(CLI::IsMember({"composite", "svideo", "tuner"}))
-      ->type_name("composite|svideo|tuner");
+  AnalogInputOptions::Add(command, &settings_.input, &settings_.signal);
   CLI::Option* size = command
                           .add_option("--size", size_,
                                       "picture size (default: 720x480, or 720x576 when the decoder "
@@ -71,12 +68,6 @@ void CaptureCommand::AddCommandOptions(CLI::App& command) {
   command.add_option("--vbi", settings_.vbi, "write the raw VBI lines here")->type_name("FILE");
   command.add_option("--cc", settings_.cc, "write the caption byte pairs here")->type_name("FILE");
   command.add_option("--audio", settings_.audio, "write the audio here as WAV")->type_name("FILE");
-  command
-      .add_option("--signal", settings_.signal,
-                  "the virtual board's analog inputs show this Y4M file (looped) instead of the "
-                  "test pattern")
-      ->check(CLI::ExistingFile)
-      ->type_name("FILE");
   command
       .add_option("--unplug-after", settings_.unplug_after,
                   "pull the virtual board out after this many frames")
@@ -134,12 +125,7 @@ void CaptureCommand::AddCommandOptions(CLI::App& command) {
 }
 
 std::optional<Failure> CaptureCommand::Inspect(Session& session, std::ostream& data) {
-  if (!settings_.signal.empty()) {
-    std::string error;
-    if (!session.bridge().analog_signal().SetPictureFile(settings_.signal, &error)) {
-      return Failure{"cannot play " + settings_.signal + ": " + error, std::nullopt};
-    }
-  }
+  if (auto failure = AnalogInputOptions::ShowSignal(session, settings_.signal)) return failure;
   CaptureProgress progress(std::cerr, CaptureProgress::ForTerminal());
   return CaptureRun(session, settings_, data, progress).Run();
 }

@@ -50,6 +50,7 @@ inline constexpr std::array kFilterReferences = {
     NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AF5D}"), "digital receiver 1"},
     NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AD5D}"), "digital receiver 2"},
     NamedGuid{ks::Guid("{452660BD-3B39-4E34-9B97-3D3BC054AB5D}"), "digital receiver 3"},
+    NamedGuid{ks::Guid("{A287811A-4C4B-4176-9750-039B0C580390}"), "MPEG encoder"},
 };
 
 // Medium sets: which output joins which input.

@@ -1,8 +1,12 @@
 // The property listing.
 #include "cli/property_listing.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cli/capture_properties.h"
 #include "cli/device_access.h"
@@ -12,6 +16,10 @@
 #include "cli/tuner_properties.h"
 #include "cli/tv_audio_properties.h"
 #include "cli/video_standard_names.h"
+#include "encoder/encoder_properties.h"
+#include "encoder/encoder_settings.h"
+#include "platform/ks/identifier.h"
+#include "platform/ks/le_bytes.h"
 
 namespace tvb::cli {
 
@@ -22,6 +30,21 @@ constexpr BitName kTunerModes[] = {{TunerProperties::kModeTv, "tv"},
 
 std::string ModeNames(std::uint32_t modes) {
   return BitNames(kTunerModes, modes);
+}
+
+// A property's bytes; false when the filter does not answer it.
+bool GetBytes(ks::FilterHandle& filter, const ks::Guid& set, std::uint32_t id,
+              std::span<std::uint8_t> data) {
+  const std::vector<std::uint8_t> request = ks::RequestBytes(set, id, ks::KSPROPERTY_TYPE_GET);
+  std::size_t returned = 0;
+  return NT_SUCCESS(filter.Property(request, data, &returned)) && returned == data.size();
+}
+
+std::optional<std::uint32_t> GetWord(ks::FilterHandle& filter, const ks::Guid& set,
+                                     std::uint32_t id) {
+  std::array<std::uint8_t, 4> data{};
+  if (!GetBytes(filter, set, id, data)) return std::nullopt;
+  return ks::LoadLe32(data, 0);
 }
 
 std::string StrategyName(std::uint32_t strategy) {
@@ -43,6 +66,7 @@ void PropertyListing::Write(std::ostream& out) {
     AddCapture(*filter, table);
     AddTuner(*filter, table);
     AddTvAudio(*filter, table);
+    AddEncoder(*filter, table);
     filter->Close();
     out << (first ? "" : "\n") << "Filter " << surveyed.Name() << "\n";
     first = false;
@@ -150,6 +174,41 @@ void PropertyListing::AddTvAudio(ks::FilterHandle& filter, TextTable& table) {
   }
   if (NT_SUCCESS(audio.GetAvailableModes(&modes))) {
     table.Add({"tv-audio.available", TvAudioProperties::ModeText(modes)});
+  }
+}
+
+void PropertyListing::AddEncoder(ks::FilterHandle& filter, TextTable& table) {
+  const ks::Guid& control = kEncoderControlPropertySet;
+  std::array<std::uint8_t, EncoderProperties::kBitRateSize> rates{};
+  if (!GetBytes(filter, control, EncoderProperties::kBitRate, rates)) return;
+  table.Add({"encoder.rate-control", ks::LoadLe32(rates, 0) == 1 ? "constant" : "variable"});
+  table.Add({"encoder.bit-rate", std::to_string(ks::LoadLe32(rates, 4))});
+  table.Add({"encoder.peak-bit-rate", std::to_string(ks::LoadLe32(rates, 8))});
+  std::array<std::uint8_t, 1> gop{};
+  if (GetBytes(filter, control, EncoderProperties::kGopSize, gop)) {
+    table.Add({"encoder.gop", std::to_string(gop[0])});
+  }
+  struct Word {
+    std::uint32_t id;
+    const char* name;
+  };
+  constexpr Word kWords[] = {{EncoderProperties::kAnchorDistance, "encoder.anchor-distance"},
+                             {EncoderProperties::kClosedGop, "encoder.closed-gop"},
+                             {EncoderProperties::kStreamType, "encoder.stream-type"},
+                             {EncoderProperties::kFrameRate, "encoder.frame-rate-code"}};
+  for (const Word& word : kWords) {
+    if (auto value = GetWord(filter, control, word.id)) {
+      table.Add({word.name, std::to_string(*value)});
+    }
+  }
+  if (auto index = GetWord(filter, control, EncoderProperties::kFrameSize)) {
+    const FrameSize size = EncoderSettings::FrameSizeFromIndex(*index);
+    table.Add(
+        {"encoder.frame-size", std::to_string(size.width) + "x" + std::to_string(size.height)});
+  }
+  std::array<std::uint8_t, EncoderProperties::kVersionSize> version{};
+  if (GetBytes(filter, control, EncoderProperties::kVersion, version)) {
+    table.Add({"encoder.firmware", Hex(ks::LoadLe32(version, 0), 8)});
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/boards_command.h"
 #include "cli/capture_command.h"
+#include "cli/encode_command.h"
 #include "cli/graph_command.h"
 #include "cli/info_command.h"
 #include "cli/props_command.h"
@@ -41,6 +42,7 @@ int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream
   app.footer("Exit status: 0 success, 1 the command failed, 2 the command line is wrong.");
 
   CaptureCommand capture;
+  EncodeCommand encode;
   TuneCommand tune;
   ScanCommand scan;
   RadioCommand radio;
@@ -48,8 +50,8 @@ int Tool::Run(std::span<const std::string> args, std::ostream& out, std::ostream
   InfoCommand info;
   GraphCommand graph;
   BoardsCommand boards;
-  const std::array<Command*, 8> commands = {&capture, &tune, &scan,  &radio,
-                                            &props,   &info, &graph, &boards};
+  const std::array<Command*, 9> commands = {&capture, &encode, &tune,  &scan,  &radio,
+                                            &props,   &info,   &graph, &boards};
   for (Command* command : commands) command->Register(app);
 
   std::vector<const char*> argv = {kProgram};

@@ -15,20 +15,19 @@ constexpr std::uint32_t kQueuedFrames = 20;
 
 }  // namespace
 
-std::optional<Failure> TransportCapture::Start(ks::Client& client, const std::string& link) {
+std::optional<Failure> TransportCapture::Start(ks::Client& client, const std::string& link,
+                                               std::uint32_t pin) {
   NTSTATUS status = client.OpenFilter(link, &filter_);
-  if (!NT_SUCCESS(status)) return Failure{"cannot open the digital receiver filter", status};
+  if (!NT_SUCCESS(status)) return Failure{"cannot open the transport-stream filter", status};
   std::vector<ks::PinInfo> pins;
   status = filter_->GetPins(&pins);
-  if (!NT_SUCCESS(status) || pins.size() <= kReceiverCapturePin ||
-      pins[kReceiverCapturePin].data_ranges.empty()) {
-    return Failure{"the digital receiver has no capture pin", status};
+  if (!NT_SUCCESS(status) || pins.size() <= pin || pins[pin].data_ranges.empty()) {
+    return Failure{"the filter has no transport-stream pin", status};
   }
   std::vector<std::uint8_t> format;
-  status = CaptureStream::Intersect(*filter_, kReceiverCapturePin,
-                                    pins[kReceiverCapturePin].data_ranges.front(), &format);
+  status = CaptureStream::Intersect(*filter_, pin, pins[pin].data_ranges.front(), &format);
   if (!NT_SUCCESS(status)) return Failure{"the transport-stream pin offers no format", status};
-  status = stream_.Open(*filter_, kReceiverCapturePin, format, kQueuedFrames);
+  status = stream_.Open(*filter_, pin, format, kQueuedFrames);
   if (NT_SUCCESS(status)) status = stream_.Run();
   if (!NT_SUCCESS(status)) return Failure{"cannot run the transport-stream pin", status};
   return std::nullopt;

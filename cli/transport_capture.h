@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "cli/bda_guids.h"
 #include "cli/capture_stream.h"
 #include "cli/failure.h"
 #include "platform/kernel/clock.h"
@@ -24,8 +25,10 @@ class TransportCapture {
   TransportCapture& operator=(const TransportCapture&) = delete;
   ~TransportCapture() { Close(); }
 
-  // Opens the receiver filter at `link`, connects its capture pin and runs it.
-  std::optional<Failure> Start(ks::Client& client, const std::string& link);
+  // Opens the filter at `link` (a receiver, or the MPEG encoder), connects its transport-stream
+  // pin `pin` and runs it.
+  std::optional<Failure> Start(ks::Client& client, const std::string& link,
+                               std::uint32_t pin = kReceiverCapturePin);
   // The next full frame, or STATUS_TIMEOUT / the pin's failure. The bytes stay valid until
   // the next call.
   NTSTATUS Next(Timeout timeout, std::span<const std::uint8_t>* frame);

@@ -21,6 +21,7 @@
 #include "driver/signal_monitor.h"
 #include "driver/tuner_reset_pins.h"
 #include "driver/video_standard_switch.h"
+#include "encoder/encoder_capture.h"
 #include "encoder/encoder_host.h"
 #include "encoder/encoder_settings.h"
 #include "encoder/encoder_startup.h"
@@ -66,13 +67,15 @@ struct DeviceContext {
   DeviceTuningHooks TuningHooks{*this};
   Pool::Ptr<AnalogTuningControl> AnalogTuning;
   Pool::Ptr<tvb::TunerResetPins> TunerResetPins;  // "BoardType" 3, 6 and 7 only
-  // The hardware encoder's frame size and rate; the video standard switch changes them under
-  // PowerMutex.
+  // The hardware encoder's settings; the video standard switch changes the frame size and rate
+  // under PowerMutex, the encoder filter's properties the rest under the encoder's mutex.
   tvb::EncoderSettings EncoderSettings;
   // The hardware encoder's host port and its start-up; none with "Enable_SW_Encoder". A
   // surprise removal reaches the host port: it is published under PowerMutex.
   Pool::Ptr<EncoderHost> Encoder;
   Pool::Ptr<tvb::EncoderStartup> EncoderStartup;
+  // Its capture, mute and immediate settings; published under PowerMutex with the host port.
+  Pool::Ptr<tvb::EncoderCapture> EncoderCapture;
   // The standard property and the tuning control's country change switch the standard here.
   VideoStandardSwitch VideoStandard{*this};
   // The primary and the second receiver's demodulators; calls into them under DeviceMutex.
@@ -83,6 +86,8 @@ struct DeviceContext {
   ks::FilterFactory* CaptureFilterFactory = nullptr;
   // The board's variant of the capture filter with its property sets; the factory uses it.
   ks::FilterDescriptor CaptureFilterDescriptor;
+  // The MPEG encoder filter's, with the hardware encoder only.
+  ks::FilterDescriptor EncoderFilterDescriptor;
   // The private device interface.
   std::string SymbolicLink;
 

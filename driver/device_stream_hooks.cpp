@@ -38,6 +38,22 @@ void DeviceStreamHooks::ParkFrontEnds(PinKind kind) {
   ForgetStreamMode(context_);
 }
 
+// The encoder's capture runs only on the encoder board, the one board type whose encoder gets
+// its firmware (through its own stream): elsewhere every command would wait out the firmware's
+// silence. Its failure shows as a stream without data: the stream starts all the same.
+EncoderCapture* DeviceStreamHooks::EncoderBehindTs1(PinKind kind) const {
+  if (kind != PinKind::kTs1 || context_.Board.BoardType != kEncoderBoardType) return nullptr;
+  return context_.EncoderCapture.get();
+}
+
+void DeviceStreamHooks::StreamStarting(PinKind kind) {
+  if (EncoderCapture* encoder = EncoderBehindTs1(kind)) encoder->StartCapture();
+}
+
+void DeviceStreamHooks::StreamStopping(PinKind kind) {
+  if (EncoderCapture* encoder = EncoderBehindTs1(kind)) encoder->StopCapture();
+}
+
 void DeviceStreamHooks::StreamStarted(PinKind kind) {
   const bool encoder_stream = kind == PinKind::kTs1 &&
                               context_.Board.BoardType == kEncoderBoardType &&

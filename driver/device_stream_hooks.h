@@ -10,6 +10,7 @@
 namespace tvb {
 
 struct DeviceContext;
+class EncoderCapture;
 
 class DeviceStreamHooks final : public StreamControlHooks {
  public:
@@ -23,6 +24,9 @@ class DeviceStreamHooks final : public StreamControlHooks {
   std::uint32_t StreamMode() const override;
   void SetStreamMode(std::uint32_t mode) override;
   void ParkFrontEnds(PinKind kind) override;
+  // The hardware encoder codes while transport stream 1 carries its output.
+  void StreamStarting(PinKind kind) override;
+  void StreamStopping(PinKind kind) override;
   // The signal monitor runs with the video stream, and with the encoder's transport stream on
   // the encoder board.
   void StreamStarted(PinKind kind) override;
@@ -34,6 +38,9 @@ class DeviceStreamHooks final : public StreamControlHooks {
   bool TunerInFmMode() const override;
 
  private:
+  // The hardware encoder whose output a stream of `kind` carries; none for other streams.
+  EncoderCapture* EncoderBehindTs1(PinKind kind) const;
+
   DeviceContext& context_;
 };
 

@@ -37,10 +37,18 @@ void DeviceTuningHooks::RouteTunerAudioWhenOff() {
   context_.Crossbar->RouteAudioWithPowerHeld(kTunerAudioCrossbarInput);
 }
 
-// The hardware encoder is not driven yet: there is nothing to mute.
-void DeviceTuningHooks::MuteForTuning() {}
+// Only boards with the hardware encoder have its audio to mute around a channel change.
+void DeviceTuningHooks::MuteForTuning() {
+  if (context_.Board.SoftwareEncoder == 0 && context_.EncoderCapture) {
+    context_.EncoderCapture->MuteForTuning();
+  }
+}
 
-void DeviceTuningHooks::UnmuteAfterTuning() {}
+void DeviceTuningHooks::UnmuteAfterTuning() {
+  if (context_.Board.SoftwareEncoder == 0 && context_.EncoderCapture) {
+    context_.EncoderCapture->UnmuteAfterTuning();
+  }
+}
 
 void DeviceTuningHooks::SetTunerProgrammingBit(bool on) {
   if (context_.Usb.ControlChannel) {

@@ -170,12 +170,17 @@ NTSTATUS MakeEncoder(DeviceContext& context, const BoardProfile& profile) {
       Pool::Make<EncoderHost>(kDriverPoolTag, *context.I2c.GpioPins, *context.I2c.I2cPorts[0]);
   if (!host) return STATUS_INSUFFICIENT_RESOURCES;
   if (!Make(context.EncoderStartup, *host, *context.Analog.BridgeRegisters,
-            *context.Usb.ControlChannel, context.Engines.EncoderFirmwareEngine)) {
+            *context.Usb.ControlChannel, context.Engines.EncoderFirmwareEngine, context.Board,
+            context.Analog.VideoDecoder.get())) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
+  Pool::Ptr<tvb::EncoderCapture> capture = Pool::Make<tvb::EncoderCapture>(
+      kDriverPoolTag, *host, *context.EncoderStartup, context.EncoderSettings);
+  if (!capture) return STATUS_INSUFFICIENT_RESOURCES;
   {
     std::lock_guard guard(context.PowerMutex);
     context.Encoder = std::move(host);
+    context.EncoderCapture = std::move(capture);
   }
   context.Encoder->ResetEncoder();
   context.Board.EnableSliceCC = profile.Read(Profile("EnableSliceCC"));

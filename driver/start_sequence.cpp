@@ -13,11 +13,13 @@
 #include "driver/board_identity.h"
 #include "driver/capture_filter_automation.h"
 #include "driver/demodulators.h"
+#include "driver/encoder_filter_automation.h"
 #include "driver/hardware_construction.h"
 #include "driver/power_register.h"
 #include "driver/stream_mode.h"
 #include "driver/teardown.h"
 #include "driver/tuner_capabilities.h"
+#include "encoder/encoder_filter.h"
 #include "platform/kernel/debug_print.h"
 #include "platform/ks/device.h"
 #include "platform/ks/well_known_guids.h"
@@ -265,7 +267,12 @@ NTSTATUS RunStartSteps(DeviceContext& context) {
       *context.KsDevice, context.Streams, &kCaptureFilterAutomationTable,
       context.CaptureFilterDescriptor, &context.CaptureFilterFactory);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: capture filter factory", status);
-  // The encoder's filter factory joins here.
+  if (context.Board.SoftwareEncoder == 0) {
+    status = EncoderFilter::CreateFactory(*context.KsDevice, context.Streams,
+                                          &kEncoderFilterAutomationTable,
+                                          context.EncoderFilterDescriptor);
+    if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: encoder filter factory", status);
+  }
   status = CreateCrossbarFilterFactory(*context.KsDevice, context.Crossbar);
   if (!NT_SUCCESS(status)) return DebugPrint::Failure("start: crossbar filter factory", status);
   status = CreateTunerFilterFactories(context);

@@ -37,7 +37,11 @@ void Teardown(DeviceContext& context) {
   context.TunerResetPins.reset();
   context.Analog.DifDemodulator.reset();
   // Each releases its reference on port 0; the encoder's host port goes after the I2S block.
-  // Its start-up uses the A/V core's accessor and goes before it.
+  // Its start-up uses the A/V core's accessor and goes before it, after the capture that uses it.
+  {
+    std::lock_guard guard(context.PowerMutex);
+    context.EncoderCapture.reset();
+  }
   context.EncoderStartup.reset();
   context.Analog.BridgeRegisters.reset();
   context.Analog.AnalogFrontEnd.reset();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "bridge/sleep_ms.h"
+#include "encoder/encoder_commands.h"
 #include "encoder/encoder_firmware_image.h"
 #include "streaming/stream_registers.h"
 #include "usb/pool_array.h"
@@ -53,8 +54,14 @@ constexpr std::uint32_t kMiscCommand = 0xDC;
 }  // namespace
 
 EncoderStartup::EncoderStartup(EncoderHost& host, BridgeRegisters& av_core, ControlChannel& channel,
-                               const Pool::Ptr<StreamEngine>& firmware_engine)
-    : host_(host), av_core_(av_core), channel_(channel), firmware_engine_(firmware_engine) {}
+                               const Pool::Ptr<StreamEngine>& firmware_engine,
+                               const BoardFacts& board, VideoDecoder* decoder)
+    : host_(host),
+      av_core_(av_core),
+      channel_(channel),
+      firmware_engine_(firmware_engine),
+      board_(board),
+      decoder_(decoder) {}
 
 void EncoderStartup::PowerUpEncoder() {
   host_.port().WriteIdle();
@@ -100,8 +107,9 @@ NTSTATUS EncoderStartup::InitializeEncoder() {
   port.RegisterWrite(kProcessorControl, control & kProcessorRunMask);
   host_.DiscoverMailbox();
   SleepMs(kFirmwareSettleMs);
-  // The closed-caption set-up of boards with "EnableSliceCC" joins here with the encoder's
-  // commands.
+  // Its result does not stop the start-up: a missing caption set-up still leaves the
+  // encoder coding pictures and sound.
+  if (board_.EnableSliceCC != 0 && decoder_ != nullptr) EncoderCommands(host_).SetUpVbi(*decoder_);
   SetAvCoreLink(true);
   SleepMs(kLinkSettleMs);
   return RunFirstCommands();

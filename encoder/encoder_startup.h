@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "bridge/board_facts.h"
 #include "bridge/bridge_registers.h"
+#include "decoders/video_decoder.h"
 #include "encoder/encoder_host.h"
 #include "platform/kernel/nt_status.h"
 #include "platform/kernel/pool.h"
@@ -21,9 +23,11 @@ class EncoderStartup {
   static constexpr std::uint8_t kFirmwareAlternateSetting = 1;
 
   // `firmware_engine` is the device's slot of the encoder-firmware stream engine, which is
-  // made after the encoder; an empty slot means the board has no such stream.
+  // made after the encoder; an empty slot means the board has no such stream. With the
+  // board's "EnableSliceCC" the encoder inserts the captions that `decoder` slices.
   EncoderStartup(EncoderHost& host, BridgeRegisters& av_core, ControlChannel& channel,
-                 const Pool::Ptr<StreamEngine>& firmware_engine);
+                 const Pool::Ptr<StreamEngine>& firmware_engine, const BoardFacts& board,
+                 VideoDecoder* decoder);
   EncoderStartup(const EncoderStartup&) = delete;
   EncoderStartup& operator=(const EncoderStartup&) = delete;
 
@@ -51,6 +55,8 @@ class EncoderStartup {
   BridgeRegisters& av_core_;
   ControlChannel& channel_;
   const Pool::Ptr<StreamEngine>& firmware_engine_;
+  const BoardFacts& board_;
+  VideoDecoder* decoder_;
   NTSTATUS download_status_ = STATUS_UNSUCCESSFUL;
 };
 

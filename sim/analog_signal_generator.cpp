@@ -181,6 +181,19 @@ void AnalogSignalGenerator::BuildField(Stream stream, std::uint64_t field, const
   }
 }
 
+void AnalogSignalGenerator::RenderFrame(std::uint64_t frame, std::uint32_t width,
+                                        std::uint32_t height, std::vector<std::uint8_t>& uyvy) {
+  const FieldClock clock = Clock();
+  const std::optional<AnalogStandard> signal = decoder_.InputSignal();
+  const bool locked = signal && FormatOf(*signal).lines == clock.lines;
+  const std::optional<Feeds> feeds = TunerFeeds();
+  const std::optional<AnalogStation> station =
+      feeds && feeds->station ? feeds->station() : std::nullopt;
+  std::lock_guard guard(mutex_);
+  PrepareFrame(PictureFor(station), frame, width, height, locked, decoder_.Controls());
+  uyvy = frame_;
+}
+
 void AnalogSignalGenerator::PrepareFrame(PictureSource& source, std::uint64_t frame,
                                          std::uint32_t width, std::uint32_t height, bool locked,
                                          const PictureControls& controls) {

@@ -105,6 +105,10 @@ class AnalogSignalGenerator {
 
   // The decoder's field timing now.
   FieldClock Clock() const;
+  // The picture of frame `frame` that the decoder puts out to the MPEG encoder behind it,
+  // rendered at `width` x `height` (UYVY) through the decoder's picture controls.
+  void RenderFrame(std::uint64_t frame, std::uint32_t width, std::uint32_t height,
+                   std::vector<std::uint8_t>& uyvy);
   // Appends the bytes of field `field` of `stream`, as the decoder is set up now.
   void BuildField(Stream stream, std::uint64_t field, const FieldClock& clock,
                   std::vector<std::uint8_t>& out);

@@ -46,12 +46,27 @@ void DemodulatedStream::Lock(const Multiplex& multiplex, std::int64_t from) {
   from_ = from;
   source_ = std::move(source);
   taken_ = 0;
+  fed_bit_rate_.reset();
 }
 
 void DemodulatedStream::Unlock() {
+  std::unique_ptr<TransportStreamSource> old;  // torn down outside the lock
   std::lock_guard guard(mutex_);
   multiplex_.reset();
-  source_.reset();
+  old = std::move(source_);
+  fed_bit_rate_.reset();
+}
+
+void DemodulatedStream::Feed(std::unique_ptr<TransportStreamSource> source, std::uint32_t bit_rate,
+                             std::int64_t from) {
+  std::unique_ptr<TransportStreamSource> old;  // a coder is torn down outside the lock
+  std::lock_guard guard(mutex_);
+  multiplex_.reset();
+  from_ = from;
+  old = std::move(source_);
+  source_ = std::move(source);
+  taken_ = 0;
+  fed_bit_rate_ = bit_rate;
 }
 
 std::optional<Multiplex> DemodulatedStream::LockedAt(std::int64_t time) const {
@@ -68,13 +83,14 @@ std::optional<Multiplex> DemodulatedStream::LockedAtLocked(std::int64_t time) co
 
 std::uint64_t DemodulatedStream::DuePackets(std::int64_t time) const {
   const auto elapsed = static_cast<std::uint64_t>(time - from_);
-  return elapsed * BitRate(multiplex_->delivery) /
-         (kPacketBits * static_cast<std::uint64_t>(kTicksPerSecond));
+  const std::uint64_t rate = fed_bit_rate_ ? *fed_bit_rate_ : BitRate(multiplex_->delivery);
+  return elapsed * rate / (kPacketBits * static_cast<std::uint64_t>(kTicksPerSecond));
 }
 
 std::size_t DemodulatedStream::Produce(std::int64_t time, std::span<std::uint8_t> buffer) {
   std::lock_guard guard(mutex_);
-  if (!source_ || !LockedAtLocked(time)) return 0;
+  if (!source_) return 0;
+  if (fed_bit_rate_ ? time < from_ : !LockedAtLocked(time)) return 0;
   const std::uint64_t due = DuePackets(time);
   // What the bridge drops: everything while the input is disabled, and what overflows its FIFO.
   const std::uint64_t keep = gate_() ? kFifoPackets : 0;

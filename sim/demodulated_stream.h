@@ -5,7 +5,8 @@
 // for as long as the tuner still brings that multiplex in. Packets that come while the
 // input's enable bit is clear are lost, as they are in the bridge; a host that falls behind
 // loses the oldest ones beyond the bridge's FIFO. While nothing is locked the input is
-// silent. Thread-safe; the demodulator models ask it whether they are locked (LockedAt).
+// silent. Another chip may feed the input instead (Feed). Thread-safe; the demodulator models ask
+// it whether they are locked (LockedAt).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ class DemodulatedStream : public StreamSource {
   // with the multiplex's first packet then.
   void Lock(const Multiplex& multiplex, std::int64_t from);
   void Unlock();
+  // The input driven by another chip (the MPEG encoder's output): `source`'s packets at
+  // `bit_rate` from `from` (clock time) on, whatever the tuner brings in, until Unlock.
+  void Feed(std::unique_ptr<TransportStreamSource> source, std::uint32_t bit_rate,
+            std::int64_t from);
   // The multiplex locked at `time`: none before the lock time, after Unlock, or once the
   // tuner no longer brings the multiplex in with its delivery.
   std::optional<Multiplex> LockedAt(std::int64_t time) const;
@@ -57,6 +62,7 @@ class DemodulatedStream : public StreamSource {
   std::int64_t from_ = 0;
   std::unique_ptr<TransportStreamSource> source_;  // none when the stream cannot be played
   std::uint64_t taken_ = 0;                        // packets taken from the source
+  std::optional<std::uint32_t> fed_bit_rate_;      // set while another chip feeds the input
 };
 
 }  // namespace tvb::sim

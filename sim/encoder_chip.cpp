@@ -46,6 +46,8 @@ constexpr std::uint32_t kArgumentWords = 16;
 constexpr std::uint32_t kPosted = 3;
 constexpr std::uint32_t kDone = 4;
 constexpr std::uint32_t kVersionCommand = 0xC4;
+constexpr std::uint32_t kStartCommand = 0x81;
+constexpr std::uint32_t kStopCommand = 0x82;
 
 }  // namespace
 
@@ -63,6 +65,22 @@ std::uint32_t EncoderChip::DrivenLevels() const {
 void EncoderChip::SetAnswering(bool answering) {
   std::lock_guard guard(mutex_);
   answering_ = answering;
+}
+
+void EncoderChip::SetIgnoredCommand(std::optional<std::uint32_t> code) {
+  std::lock_guard guard(mutex_);
+  ignored_command_ = code;
+}
+
+void EncoderChip::SetCaptureOutput(CaptureStart start, CaptureStop stop) {
+  std::lock_guard guard(mutex_);
+  capture_start_ = std::move(start);
+  capture_stop_ = std::move(stop);
+}
+
+std::optional<EncodingSettings> EncoderChip::capturing() const {
+  std::lock_guard guard(mutex_);
+  return capturing_ ? std::optional<EncodingSettings>(encoding_) : std::nullopt;
 }
 
 void EncoderChip::SetReadyStuckLow(bool stuck) {
@@ -157,7 +175,15 @@ void EncoderChip::ResetLocked() {
   processor_ = Processor::kHeld;
   firmware_.reset();
   answer_due_.reset();
+  StopCodingLocked();
+  encoding_ = EncodingSettings{};
   ++resets_;
+}
+
+void EncoderChip::StopCodingLocked() {
+  if (!capturing_) return;
+  capturing_ = false;
+  if (capture_stop_) capture_stop_();
 }
 
 void EncoderChip::Store(int space, int index, std::uint8_t data) {
@@ -206,6 +232,7 @@ void EncoderChip::WriteRegister(std::uint16_t address, std::uint32_t value) {
     processor_ = Processor::kHeld;
     firmware_.reset();
     answer_due_.reset();
+    StopCodingLocked();
   } else if (was_held) {
     Boot();
   }
@@ -227,7 +254,7 @@ void EncoderChip::WriteMemory(std::uint32_t address, std::uint32_t value) {
     answer_due_.reset();  // released by the host
     return;
   }
-  if (!answering_) return;
+  if (!answering_ || ignored_command_ == memory_[firmware_->mailbox + kCommand]) return;
   answer_due_ = Clock::Now() + answer_delay_;
   if (answer_delay_ == 0) Answer();
 }
@@ -246,6 +273,13 @@ void EncoderChip::Answer() {
     command.arguments.push_back(memory_[mailbox + kArguments + i]);
   }
   if (command.code == kVersionCommand) memory_[mailbox + kArguments] = firmware_->version;
+  encoding_.Apply(command.code, command.arguments);
+  if (command.code == kStartCommand) {
+    capturing_ = true;
+    if (capture_start_) capture_start_(encoding_);
+  } else if (command.code == kStopCommand) {
+    StopCodingLocked();
+  }
   commands_.push_back(std::move(command));
   memory_[mailbox + kResult] = 0;
   memory_[mailbox + kFlags] |= kDone;

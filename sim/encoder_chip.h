@@ -14,10 +14,12 @@
 // that carry pin 9 low are not a reset). Register 0x9058 bit 0 holds the processor; clearing
 // it starts the firmware in memory, which runs only when it is intact (EncoderRomImage).
 // The running firmware answers its mailbox: the host writes 3 into the flags word, the firmware
-// puts its result and outputs in and sets flag bit 2.
+// puts its result and outputs in and sets flag bit 2. Its setting commands shape the coding
+// that its start command (0x81) starts and its stop command (0x82) stops.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +27,7 @@
 
 #include "sim/encoder_rom_image.h"
 #include "sim/gpio_block.h"
+#include "sim/mpeg_transport_coder.h"
 
 namespace tvb::sim {
 
@@ -44,9 +47,20 @@ class EncoderChip {
   EncoderChip(const EncoderChip&) = delete;
   EncoderChip& operator=(const EncoderChip&) = delete;
 
+  // Where the coding goes: `start` when the firmware's start command comes, with the settings
+  // its commands gave, `stop` at its stop command. Called with the chip's lock held: they
+  // only hand the work on.
+  using CaptureStart = std::function<void(const EncodingSettings&)>;
+  using CaptureStop = std::function<void()>;
+  void SetCaptureOutput(CaptureStart start, CaptureStop stop);
+  // The settings the firmware codes with while it captures; none while it does not.
+  std::optional<EncodingSettings> capturing() const;
+
   // Faults: the firmware stops answering its mailbox; the chip never raises ready.
   void SetAnswering(bool answering);
   void SetReadyStuckLow(bool stuck);
+  // The firmware leaves commands with this code unanswered (none: it answers every one).
+  void SetIgnoredCommand(std::optional<std::uint32_t> code);
   // The firmware answers a command this long (100-ns units) after it was posted.
   void SetAnswerDelay(std::int64_t ticks);
 
@@ -69,6 +83,8 @@ class EncoderChip {
   // Watches the reset line.
   void TrackReset(std::uint32_t directions, std::uint32_t outputs, bool bus_cycle);
   void ResetLocked();
+  // A held or reset processor stops coding as its stop command does.
+  void StopCodingLocked();
   void Store(int space, int index, std::uint8_t data);
   void Access(int space);
   std::uint32_t DataWord(int space) const;
@@ -96,9 +112,14 @@ class EncoderChip {
   std::optional<EncoderRomImage::Facts> firmware_;
   std::optional<std::int64_t> answer_due_;
   bool answering_ = true;
+  std::optional<std::uint32_t> ignored_command_;
   bool ready_stuck_low_ = false;
   std::int64_t answer_delay_ = 0;
   std::vector<Command> commands_;
+  EncodingSettings encoding_;
+  bool capturing_ = false;
+  CaptureStart capture_start_;
+  CaptureStop capture_stop_;
   int resets_ = 0;
 };
 

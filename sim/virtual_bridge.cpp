@@ -218,6 +218,24 @@ EncoderChip* VirtualBridge::FitEncoder() {
   if (!encoder_) {
     encoder_ = std::make_unique<EncoderChip>(gpio(0));
     streams_.AttachSink(kEncoderFirmwareEndpoint, std::make_unique<GpioReplaySink>(gpio(0)));
+    // The encoder drives transport-stream input 1 with what it codes from the decoder's
+    // output, from the moment its capture starts.
+    encoder_->SetCaptureOutput(
+        [this](const EncodingSettings& settings) {
+          const std::int64_t now = Clock::Now();
+          const std::uint64_t frame = analog_signal_.Clock().FieldAt(now) / 2;
+          const auto sample = static_cast<std::uint64_t>(now) * SoundSource::kSampleRate /
+                              static_cast<std::uint64_t>(kTicksPerSecond);
+          ts1_stream_->Feed(std::make_unique<MpegTransportCoder>(
+                                settings,
+                                [this](std::uint64_t n, std::uint32_t width, std::uint32_t height,
+                                       std::vector<std::uint8_t>& uyvy) {
+                                  analog_signal_.RenderFrame(n, width, height, uyvy);
+                                },
+                                [this] { return analog_signal_.Sound(); }, frame, sample),
+                            settings.MuxRate(), now);
+        },
+        [this] { ts1_stream_->Unlock(); });
   }
   return encoder_.get();
 }

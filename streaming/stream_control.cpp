@@ -184,6 +184,7 @@ void StreamControl::StopLocked(StreamPin& pin, std::uint32_t slot) {
     engine->DetachPin(&pin);
     engine->Stop();
   }
+  hooks_.StreamStopping(static_cast<PinKind>(slot));
   SelectSlotSetting(slot, false);
   hooks_.StreamStopped(static_cast<PinKind>(slot));
 }
@@ -253,8 +254,8 @@ NTSTATUS StreamControl::StartStream(StreamPin& pin) {
   if ((RunningStreams & bit) != 0) return STATUS_SUCCESS;
 
   // Still to join: the crossbar routes its video input again before a video start in the
-  // digital configuration; the hardware encoder starts its capture before the TS1 stream and
-  // stops it in the TS1 stop.
+  // digital configuration.
+  hooks_.StreamStarting(static_cast<PinKind>(*slot));
   if (*slot == kSlotTs1 && DigitalConfiguration == 0 &&
       usb_.StrapHolder->record().configuration_count > 1) {
     SelectConfigurationLocked(kDigitalInput);

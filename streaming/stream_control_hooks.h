@@ -28,11 +28,17 @@ class StreamControlHooks {
   // front ends are parked (with the demodulator of a transport stream's receiver), and the
   // mode is kept for the next power-up. Under PowerMutex.
   virtual void ParkFrontEnds(PinKind kind) = 0;
+  // A stream is about to take its bandwidth and start its engine: the source behind it (the
+  // hardware encoder behind transport stream 1) starts first. Under PowerMutex.
+  virtual void StreamStarting(PinKind kind) = 0;
   // A stream's engine started and its bit is set. Under PowerMutex.
   virtual void StreamStarted(PinKind kind) = 0;
   // The USB configuration for `input_type` was selected (successfully or not) in place of
   // interface set `previous_set`. Under PowerMutex.
   virtual void ConfigurationSelected(std::int32_t input_type, std::uint32_t previous_set) = 0;
+  // A stream's engine stopped; its bandwidth is about to go back, and the source behind it
+  // stops first. Under PowerMutex.
+  virtual void StreamStopping(PinKind kind) = 0;
   // A stream's engine stopped and its bandwidth went back. Under PowerMutex.
   virtual void StreamStopped(PinKind kind) = 0;
 

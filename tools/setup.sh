@@ -7,7 +7,7 @@ set -euo pipefail
 # tool's SubRip output; libdvbv5-dev reads the multiplexes' service tables and channel files.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev pkg-config libzvbi-dev libdvbv5-dev tshark graphviz clang-format ffmpeg
-          sox python3)
+          sox python3 libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

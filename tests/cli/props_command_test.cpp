@@ -35,6 +35,23 @@ TEST(PropsCommandTest, ListsTheValuesOfEveryFilter) {
   }
 }
 
+// The encoder stick's MPEG encoder filter shows the encoder's settings and its firmware.
+TEST(PropsCommandTest, ListsTheEncodersSettings) {
+  const ToolResult result = RunTool({"props", "--board", "encoder-stick"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string encoder = Section(result.out, "Filter MPEG encoder");
+  for (const char* row :
+       {"encoder.rate-control constant", "encoder.bit-rate 5000000",
+        "encoder.peak-bit-rate 7000000", "encoder.gop 15", "encoder.anchor-distance 3",
+        "encoder.closed-gop 0", "encoder.stream-type 14", "encoder.frame-size 720x480"}) {
+    const std::string key = std::string(row).substr(0, std::string(row).find(' '));
+    EXPECT_EQ(Row(encoder, key), row) << result.out;
+  }
+  EXPECT_NE(Row(encoder, "encoder.firmware"), "encoder.firmware 0x00000000") << result.out;
+  EXPECT_EQ(Row(Section(result.out, "Filter analog capture"), "driver.software-encoder"),
+            "driver.software-encoder no");
+}
+
 struct PropsCase {
   std::string name;
   std::vector<std::string> args;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/ks/client.h"
 #include "platform/ks/device.h"
 #include "platform/ks/pnp_manager.h"
+#include "sim/board_file.h"
 #include "sim/board_layouts.h"
 #include "sim/virtual_bridge.h"
 #include "tests/support/case_name.h"
@@ -69,6 +71,17 @@ class DriverTest : public ::testing::Test {
     EXPECT_EQ(Registry::System().CreateKey(board->driver_key, &key), STATUS_SUCCESS);
     boards_.push_back(std::move(board));
     return *boards_.back();
+  }
+
+  // A shipped board with its profile imported.
+  Board& AddShipped(const char* name) {
+    std::string error;
+    const std::optional<sim::BoardFile> file = sim::BoardFile::Find(name, &error);
+    EXPECT_TRUE(file) << error;
+    Board& board = AddBoard(file->board);
+    EXPECT_EQ(file->ImportProfile(Registry::System(), board.driver_key, &error), STATUS_SUCCESS)
+        << error;
+    return board;
   }
 
   // Writes a board-profile value (creating "DriverData") with any type and data.

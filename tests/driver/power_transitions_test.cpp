@@ -28,12 +28,7 @@ constexpr std::int64_t kPowerUpWaitTicks = 10 * kTicksPerSecond;
 class PowerTest : public DriverTest {
  protected:
   Board& PlugShipped(const char* name) {
-    std::string error;
-    const std::optional<sim::BoardFile> file = sim::BoardFile::Find(name, &error);
-    EXPECT_TRUE(file) << error;
-    Board& board = AddBoard(file->board);
-    EXPECT_EQ(file->ImportProfile(Registry::System(), board.driver_key, &error), STATUS_SUCCESS)
-        << error;
+    Board& board = AddShipped(name);
     EXPECT_EQ(Plug(board), STATUS_SUCCESS);
     return board;
   }

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "platform/kernel/firmware_file.h"
-#include "sim/board_file.h"
 #include "sim/encoder_rom_image.h"
 #include "sim/virtual_firmware.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/encoder/encoder_stick_test.h"
 #include "tests/support/case_name.h"
 
 namespace tvb {
@@ -30,28 +29,7 @@ std::vector<std::uint32_t> ArgumentsOf(std::vector<std::uint32_t> inputs) {
   return inputs;
 }
 
-class EncoderStartupTest : public testing::DriverTest {
- protected:
-  testing::Board& AddShipped(const char* name) {
-    std::string error;
-    const std::optional<sim::BoardFile> file = sim::BoardFile::Find(name, &error);
-    EXPECT_TRUE(file) << error;
-    testing::Board& board = AddBoard(file->board);
-    EXPECT_EQ(file->ImportProfile(Registry::System(), board.driver_key, &error), STATUS_SUCCESS)
-        << error;
-    return board;
-  }
-  testing::Board& AddEncoderStick() {
-    testing::Board& board = AddShipped("encoder-stick");
-    chip_ = board.bridge->FitEncoder();
-    return board;
-  }
-  Lines Matching(const testing::Board& board, const std::string& prefix) {
-    return board.bridge->trace().LinesStartingWith(prefix);
-  }
-
-  EncoderChip* chip_ = nullptr;
-};
+using EncoderStartupTest = testing::EncoderStickTest;
 
 TEST_F(EncoderStartupTest, StartLoadsTheFirmwareAndTheEncoderAnswers) {
   testing::Board& board = AddEncoderStick();

@@ -29,6 +29,12 @@ class RecordingHooks final : public StreamControlHooks {
   void ParkFrontEnds(PinKind kind) override {
     calls.push_back("park " + std::to_string(static_cast<int>(kind)));
   }
+  void StreamStarting(PinKind kind) override {
+    calls.push_back("starting " + std::to_string(static_cast<int>(kind)));
+  }
+  void StreamStopping(PinKind kind) override {
+    calls.push_back("stopping " + std::to_string(static_cast<int>(kind)));
+  }
   void StreamStarted(PinKind kind) override {
     calls.push_back("started " + std::to_string(static_cast<int>(kind)));
   }
