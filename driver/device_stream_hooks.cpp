@@ -40,14 +40,16 @@ void DeviceStreamHooks::ParkFrontEnds(PinKind kind) {
 
 // The encoder's capture runs only on the encoder board, the one board type whose encoder gets
 // its firmware (through its own stream): elsewhere every command would wait out the firmware's
-// silence. Its failure shows as a stream without data: the stream starts all the same.
+// silence. A capture that does not start fails the stream's start: the stream would carry
+// nothing.
 EncoderCapture* DeviceStreamHooks::EncoderBehindTs1(PinKind kind) const {
   if (kind != PinKind::kTs1 || context_.Board.BoardType != kEncoderBoardType) return nullptr;
   return context_.EncoderCapture.get();
 }
 
-void DeviceStreamHooks::StreamStarting(PinKind kind) {
-  if (EncoderCapture* encoder = EncoderBehindTs1(kind)) encoder->StartCapture();
+NTSTATUS DeviceStreamHooks::StreamStarting(PinKind kind) {
+  EncoderCapture* encoder = EncoderBehindTs1(kind);
+  return encoder != nullptr ? encoder->StartCapture() : STATUS_SUCCESS;
 }
 
 void DeviceStreamHooks::StreamStopping(PinKind kind) {

@@ -25,7 +25,7 @@ class DeviceStreamHooks final : public StreamControlHooks {
   void SetStreamMode(std::uint32_t mode) override;
   void ParkFrontEnds(PinKind kind) override;
   // The hardware encoder codes while transport stream 1 carries its output.
-  void StreamStarting(PinKind kind) override;
+  NTSTATUS StreamStarting(PinKind kind) override;
   void StreamStopping(PinKind kind) override;
   // The signal monitor runs with the video stream, and with the encoder's transport stream on
   // the encoder board.

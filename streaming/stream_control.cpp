@@ -255,7 +255,8 @@ NTSTATUS StreamControl::StartStream(StreamPin& pin) {
 
   // Still to join: the crossbar routes its video input again before a video start in the
   // digital configuration.
-  hooks_.StreamStarting(static_cast<PinKind>(*slot));
+  const NTSTATUS source = hooks_.StreamStarting(static_cast<PinKind>(*slot));
+  if (!NT_SUCCESS(source)) return source;
   if (*slot == kSlotTs1 && DigitalConfiguration == 0 &&
       usb_.StrapHolder->record().configuration_count > 1) {
     SelectConfigurationLocked(kDigitalInput);

@@ -29,8 +29,9 @@ class StreamControlHooks {
   // mode is kept for the next power-up. Under PowerMutex.
   virtual void ParkFrontEnds(PinKind kind) = 0;
   // A stream is about to take its bandwidth and start its engine: the source behind it (the
-  // hardware encoder behind transport stream 1) starts first. Under PowerMutex.
-  virtual void StreamStarting(PinKind kind) = 0;
+  // hardware encoder behind transport stream 1) starts first. A source that fails to start
+  // fails the stream's start, before anything is taken. Under PowerMutex.
+  virtual NTSTATUS StreamStarting(PinKind kind) = 0;
   // A stream's engine started and its bit is set. Under PowerMutex.
   virtual void StreamStarted(PinKind kind) = 0;
   // The USB configuration for `input_type` was selected (successfully or not) in place of

@@ -11,6 +11,7 @@
 
 #include "tests/encoder/command_list.h"
 #include "tests/encoder/encoder_stick_test.h"
+#include "tests/streaming/fake_stream_pin.h"
 #include "tests/support/case_name.h"
 
 namespace tvb {
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stops it.
 TEST_F(EncoderCaptureTest, TransportStreamStartAndStopDriveTheCapture) {
   DeviceStreamHooks& hooks = Context(*board_).StreamHooks;
-  hooks.StreamStarting(PinKind::kTs1);
+  EXPECT_EQ(hooks.StreamStarting(PinKind::kTs1), STATUS_SUCCESS);
   EXPECT_TRUE(capture_->Started());
   hooks.StreamStopping(PinKind::kVideo);
   EXPECT_TRUE(capture_->Started());
@@ -189,6 +190,27 @@ TEST_F(EncoderCaptureTest, TransportStreamStartAndStopDriveTheCapture) {
   Commands expected = StartCommands();
   expected.push_back(Cmd(0x82, {1, 0, 0}));
   EXPECT_EQ(Taken(), expected);
+}
+
+// An encoder that does not start its capture fails the transport stream's start before the
+// stream takes its bandwidth: the stream would carry nothing. Once it answers, TS1 starts.
+TEST_F(EncoderCaptureTest, TransportStreamDoesNotStartWithoutTheCapture) {
+  DeviceContext& context = Context(*board_);
+  testing::FakeStreamPin ts1(PinKind::kTs1);
+  ASSERT_TRUE(context.Streams.AcquireStream(ts1));
+  chip_->SetIgnoredCommand(0x81);
+  EXPECT_EQ(context.Streams.StartStream(ts1), STATUS_UNSUCCESSFUL);
+  EXPECT_FALSE(context.Streams.IsStreamRunning(PinKind::kTs1));
+  EXPECT_FALSE(context.Engines.Ts1Engine->HasWorker());
+  EXPECT_FALSE(capture_->Started());
+
+  chip_->SetIgnoredCommand(std::nullopt);
+  EXPECT_EQ(context.Streams.StartStream(ts1), STATUS_SUCCESS);
+  EXPECT_TRUE(context.Streams.IsStreamRunning(PinKind::kTs1));
+  EXPECT_TRUE(capture_->Started());
+  EXPECT_EQ(context.Streams.StopStream(ts1), STATUS_SUCCESS);
+  EXPECT_FALSE(capture_->Started());
+  EXPECT_TRUE(context.Streams.ReleaseStream(ts1));
 }
 
 class CaptionSetUpTest : public testing::EncoderStickTest {};

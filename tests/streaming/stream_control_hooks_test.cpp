@@ -29,8 +29,9 @@ class RecordingHooks final : public StreamControlHooks {
   void ParkFrontEnds(PinKind kind) override {
     calls.push_back("park " + std::to_string(static_cast<int>(kind)));
   }
-  void StreamStarting(PinKind kind) override {
+  NTSTATUS StreamStarting(PinKind kind) override {
     calls.push_back("starting " + std::to_string(static_cast<int>(kind)));
+    return STATUS_SUCCESS;
   }
   void StreamStopping(PinKind kind) override {
     calls.push_back("stopping " + std::to_string(static_cast<int>(kind)));
