@@ -35,7 +35,7 @@ void DigitalOptions::Add(CLI::App& command, DigitalOptions* options) {
       ->type_name(std::string(DeliveryChoices()));
   command
       .add_option_function<std::uint32_t>(
-          "--receiver", [options](std::uint32_t receiver) { options->receiver = receiver; },
+          "--receiver", [options](std::uint32_t number) { options->receiver = number; },
           "the receiver of a dual board: 1, or 2 for its second receiver")
       ->check(CLI::IsMember({1u, 2u}))
       ->type_name("1|2");
@@ -49,7 +49,8 @@ void DigitalOptions::Add(CLI::App& command, DigitalOptions* options) {
       .add_option_function<std::string>(
           "--symbol-rate",
           [options](const std::string& text) { options->symbol_rate = ParseSymbolRate(text); },
-          "the DVB-C symbol rate, 1M to 7.2M symbols per second (6900k, 6.875M; default 6.9M)")
+          "the DVB-C symbol rate, 1M to 7.2M symbols per second (6900k, 6.875M; default: "
+          "6.9M, then 6.875M)")
       ->check(CLI::Validator(
           [](std::string& text) {
             return ParseSymbolRate(text) ? std::string()

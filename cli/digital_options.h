@@ -16,12 +16,11 @@ struct DigitalOptions {
   // from 1 MS/s up.
   static constexpr std::uint32_t kMinSymbolRate = 1'000'000;
   static constexpr std::uint32_t kMaxSymbolRate = 7'200'000;
-  static constexpr std::uint32_t kDefaultSymbolRate = 6'900'000;
 
   std::optional<DigitalDelivery> delivery;     // none: the board's (or the first) receiver's
   std::optional<std::uint32_t> receiver;       // 1, or 2 for a dual board's second receiver
   std::optional<std::uint32_t> bandwidth_mhz;  // 6, 7 or 8; none: the channel's width
-  std::optional<std::uint32_t> symbol_rate;    // symbols per second (DVB-C)
+  std::optional<std::uint32_t> symbol_rate;    // symbols per second (DVB-C); none: search
 
   // Adds the options to `command`; `options` receives their values when it is parsed.
   static void Add(CLI::App& command, DigitalOptions* options);

@@ -29,7 +29,6 @@ struct VctModulation {
 };
 constexpr VctModulation kVctModulations[] = {
     {0x02, bda::BDA_MOD_64QAM}, {0x03, bda::BDA_MOD_256QAM}, {0x04, bda::BDA_MOD_8VSB}};
-constexpr std::int32_t kCableModulations[] = {bda::BDA_MOD_256QAM, bda::BDA_MOD_64QAM};
 
 }  // namespace
 
@@ -37,17 +36,21 @@ std::string DigitalScan::RasterName() const {
   return DigitalChannels::RasterName(pair_.delivery, cable_);
 }
 
-std::vector<std::int32_t> DigitalScan::Modulations() const {
+std::vector<TuneAttempt> DigitalScan::Attempts() const {
   switch (pair_.delivery) {
     case DigitalDelivery::kDvbT:
-      return {bda::BDA_MOD_NOT_SET};
-    case DigitalDelivery::kAtsc:
-      if (!cable_) return {bda::BDA_MOD_8VSB};
-      break;
+      return {{bda::BDA_MOD_NOT_SET, 0}};
     case DigitalDelivery::kDvbC:
+      return TuneAttempts::Cable(bda::BDA_MOD_NOT_SET, options_.symbol_rate);
+    case DigitalDelivery::kAtsc:
       break;
   }
-  return {std::begin(kCableModulations), std::end(kCableModulations)};
+  if (!cable_) return {{bda::BDA_MOD_8VSB, 0}};
+  std::vector<TuneAttempt> attempts;
+  for (const std::int32_t modulation : TuneAttempts::CableModulations()) {
+    attempts.push_back({modulation, 0});
+  }
+  return attempts;
 }
 
 std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
@@ -65,20 +68,17 @@ std::optional<Failure> DigitalScan::Run(std::vector<Multiplex>* found) {
   DigitalTuner tuner(std::move(filter));
 
   const DigitalDelivery delivery = pair_.delivery;
-  const std::vector<std::int32_t> modulations = Modulations();
-  const std::uint32_t symbol_rate =
-      delivery == DigitalDelivery::kDvbC
-          ? options_.symbol_rate.value_or(DigitalOptions::kDefaultSymbolRate)
-          : 0;
+  const std::vector<TuneAttempt> attempts = Attempts();
   for (const ChannelPlan::Channel& channel : DigitalChannels::Raster(delivery, cable_)) {
     const std::uint32_t bandwidth =
         options_.bandwidth_mhz.value_or(DigitalChannels::WidthMhz(channel));
-    for (const std::int32_t modulation : modulations) {
-      status = tuner.Tune({DigitalChannels::TunerFrequency(delivery, channel.frequency), modulation,
-                           bandwidth, symbol_rate});
+    for (const TuneAttempt& attempt : attempts) {
+      status = tuner.Tune({DigitalChannels::TunerFrequency(delivery, channel.frequency),
+                           attempt.modulation, bandwidth, attempt.symbol_rate});
       if (!NT_SUCCESS(status)) return Failure{"tuning channel " + channel.name + " failed", status};
       if (!tuner.WaitForLock(kLockBoundMs)) continue;
-      Multiplex multiplex{channel, modulation, 0, {}, delivery, bandwidth, symbol_rate};
+      Multiplex multiplex{channel,   attempt.modulation, 0, {}, delivery,
+                          bandwidth, attempt.symbol_rate};
       if (delivery != DigitalDelivery::kDvbT) tuner.ReadModulation(&multiplex.modulation);
       DigitalTuner::Signal signal;
       tuner.ReadSignal(&signal);

@@ -1,8 +1,8 @@
 // The digital half of `scan`: walks the raster of the chosen receiver's delivery system, ATSC
 // broadcast with 8-VSB or cable with 256-QAM and 64-QAM, European DVB-T at each channel's
 // bandwidth (or the one asked for), or European DVB-C with 256-QAM and 64-QAM at the symbol
-// rate asked for, tuning each channel through the tuner filter's change sets and waiting a
-// bounded (virtual) time for lock. Of each multiplex that locks it reads the
+// rate asked for (or the common ones), tuning each channel through the tuner filter's change sets
+// and waiting a bounded (virtual) time for lock. Of each multiplex that locks it reads the
 // modulation back from the demodulator node, the signal quality, and its services from the
 // tables of its stream. The node reports the modulation the driver applied, and the QAM
 // demodulators lock a multiplex of either constellation with either setting: where the
@@ -21,6 +21,7 @@
 #include "cli/failure.h"
 #include "cli/service_tables.h"
 #include "cli/session.h"
+#include "cli/tune_attempts.h"
 
 namespace tvb::cli {
 
@@ -53,8 +54,8 @@ class DigitalScan {
   // The services of the locked multiplex, read from the receiver's stream, and the
   // modulation its tables state, if they do.
   std::optional<Failure> ReadServices(Multiplex* multiplex);
-  // The modulations tried on each channel, in order.
-  std::vector<std::int32_t> Modulations() const;
+  // What is tried on each channel, in order.
+  std::vector<TuneAttempt> Attempts() const;
 
   Session& session_;
   bool cable_;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "cli/channel_file.h"
@@ -27,8 +26,6 @@ constexpr std::int64_t kSilenceMs = 2000;
 constexpr std::uint64_t kProgressEvery = 16;
 constexpr std::uint32_t kAtscBandwidthMhz = 6;
 constexpr std::uint32_t kDvbBandwidthMhz = 8;
-// DVB-C's common constellations, most used first.
-constexpr std::int32_t kCableSearch[] = {bda::BDA_MOD_256QAM, bda::BDA_MOD_64QAM};
 
 }  // namespace
 
@@ -97,12 +94,9 @@ std::optional<Failure> TuneRun::Place() {
     if (entry_->bandwidth_mhz != 0) width_mhz = entry_->bandwidth_mhz;
   }
   request_.bandwidth_mhz = settings_.digital.bandwidth_mhz.value_or(width_mhz);
-  if (delivery == DigitalDelivery::kDvbC) {
-    request_.symbol_rate = settings_.digital.symbol_rate.value_or(
-        entry_ && entry_->symbol_rate != 0 ? entry_->symbol_rate
-                                           : DigitalOptions::kDefaultSymbolRate);
-  }
-  return Modulations(delivery, request_.modulation, &modulations_);
+  symbol_rate_ = settings_.digital.symbol_rate;
+  if (!symbol_rate_ && entry_ && entry_->symbol_rate != 0) symbol_rate_ = entry_->symbol_rate;
+  return Attempts(delivery, request_.modulation, symbol_rate_, &attempts_);
 }
 
 std::optional<Failure> TuneRun::Tune() {
@@ -112,27 +106,29 @@ std::optional<Failure> TuneRun::Tune() {
   NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
   tuner_ = std::make_unique<DigitalTuner>(std::move(filter));
-  for (const std::int32_t modulation : modulations_) {
-    tuning.modulation = modulation;
-    request_.modulation = modulation;
+  for (const TuneAttempt& attempt : attempts_) {
+    tuning.modulation = attempt.modulation;
+    tuning.symbol_rate = attempt.symbol_rate;
+    request_.modulation = attempt.modulation;
     status = tuner_->Tune(tuning);
     if (!NT_SUCCESS(status)) return Failure{"tuning " + Target() + " failed", status};
     if (tuner_->WaitForLock(kLockBoundMs))
       return capture_.Start(session_.client(), pair_.receiver_link);
   }
   // A search names what it searched for.
-  if (modulations_.size() > 1) request_.modulation = bda::BDA_MOD_NOT_SET;
+  if (attempts_.size() > 1) request_.modulation = settings_.modulation;
   return Failure{"no multiplex locked at " + Target() + " within " +
                      std::to_string(kLockBoundMs / 1000) + " s",
                  std::nullopt};
 }
 
-std::optional<Failure> TuneRun::Modulations(DigitalDelivery delivery, std::int32_t asked,
-                                            std::vector<std::int32_t>* tried) {
+std::optional<Failure> TuneRun::Attempts(DigitalDelivery delivery, std::int32_t asked,
+                                         std::optional<std::uint32_t> symbol_rate,
+                                         std::vector<TuneAttempt>* tried) {
   switch (delivery) {
     case DigitalDelivery::kAtsc:
       // The driver searches when none is given.
-      *tried = {asked};
+      *tried = {{asked, 0}};
       return std::nullopt;
     case DigitalDelivery::kDvbT:
       if (asked != bda::BDA_MOD_NOT_SET) {
@@ -140,7 +136,7 @@ std::optional<Failure> TuneRun::Modulations(DigitalDelivery delivery, std::int32
                        std::nullopt};
       }
       // A set modulation would select DVB-C on a DVB-T plus DVB-C board.
-      *tried = {bda::BDA_MOD_NOT_SET};
+      *tried = {{bda::BDA_MOD_NOT_SET, 0}};
       return std::nullopt;
     case DigitalDelivery::kDvbC:
       break;
@@ -148,9 +144,7 @@ std::optional<Failure> TuneRun::Modulations(DigitalDelivery delivery, std::int32
   if (asked == bda::BDA_MOD_8VSB) {
     return Failure{"8-VSB is no DVB-C constellation", std::nullopt};
   }
-  *tried = asked == bda::BDA_MOD_NOT_SET
-               ? std::vector<std::int32_t>(std::begin(kCableSearch), std::end(kCableSearch))
-               : std::vector<std::int32_t>{asked};
+  *tried = TuneAttempts::Cable(asked, symbol_rate);
   return std::nullopt;
 }
 
@@ -249,7 +243,7 @@ std::string TuneRun::Target() const {
       return frequency + " (DVB-T, " + std::to_string(request_.bandwidth_mhz) + " MHz)";
     case DigitalDelivery::kDvbC:
       return frequency + " (DVB-C " + ModulationName(request_.modulation) + ", " +
-             std::to_string(request_.symbol_rate / 1000) + " kS/s)";
+             TuneAttempts::SymbolRateText(symbol_rate_) + ")";
     case DigitalDelivery::kAtsc:
       break;
   }

@@ -20,6 +20,7 @@
 #include "cli/session.h"
 #include "cli/transport_capture.h"
 #include "cli/transport_packets.h"
+#include "cli/tune_attempts.h"
 #include "cli/tune_command.h"
 
 namespace tvb::cli {
@@ -37,14 +38,14 @@ class TuneRun {
  private:
   // What the options or the channel file ask for.
   std::optional<Failure> Resolve();
-  // The pair that receives it, and the frequency, bandwidth, symbol rate and modulations to
-  // tune there.
+  // The pair that receives it, and the frequency, bandwidth and attempts to tune there.
   std::optional<Failure> Place();
   // Tries the modulations in turn until one locks, then starts the capture pin.
   std::optional<Failure> Tune();
-  // The modulations a tune of `delivery` tries for the asked one.
-  static std::optional<Failure> Modulations(DigitalDelivery delivery, std::int32_t asked,
-                                            std::vector<std::int32_t>* tried);
+  // What a tune of `delivery` tries for the modulation and symbol rate asked.
+  static std::optional<Failure> Attempts(DigitalDelivery delivery, std::int32_t asked,
+                                         std::optional<std::uint32_t> symbol_rate,
+                                         std::vector<TuneAttempt>* tried);
   std::optional<Failure> OpenOutput();
   std::optional<Failure> Loop();
   // Writes the frame's whole packets, up to the packet limit; false when the output failed.
@@ -60,9 +61,10 @@ class TuneRun {
   std::ostream& standard_output_;
   CaptureProgress& progress_;
   PairChoice choice_;
-  std::optional<ChannelEntry> entry_;  // the channel file's service
-  DigitalTuner::Request request_;      // its frequency: the channel centre
-  std::vector<std::int32_t> modulations_;
+  std::optional<ChannelEntry> entry_;         // the channel file's service
+  DigitalTuner::Request request_;             // its frequency: the channel centre
+  std::optional<std::uint32_t> symbol_rate_;  // DVB-C's, when given
+  std::vector<TuneAttempt> attempts_;
   DigitalPair pair_;
   std::unique_ptr<DigitalTuner> tuner_;
   TransportCapture capture_;

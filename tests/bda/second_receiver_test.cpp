@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "bda/receiver_filter.h"
 #include "bda/tuner_filter.h"
+#include "platform/kernel/system_thread.h"
 #include "tests/bda/digital_board_test.h"
 #include "tests/integration/generated_stream.h"
 
@@ -55,9 +55,12 @@ TEST_F(SecondReceiverTest, TwoDualBoardsRecordTwoMultiplexesAtOnce) {
   ASSERT_NO_FATAL_FAILURE(PlugShippedBoard("dual-dvbt"));
   ASSERT_NO_FATAL_FAILURE(TuneSecondReceiver(multiplexes[1], &second));
 
-  std::thread other([&] { second.stream = Capture(*second.pin, kFrames); });
-  first.stream = Capture(*first.pin, kFrames);
-  other.join();
+  {
+    // A system thread: its end is waited for in virtual time, where a join would hold the clock.
+    SystemThread other([&] { second.stream = Capture(*second.pin, kFrames); });
+    first.stream = Capture(*first.pin, kFrames);
+    EXPECT_EQ(other.WaitForEnd(), STATUS_SUCCESS);
+  }
 
   EXPECT_EQ(first.stream.size(), kFrames * std::size_t{kTransportFrameSize});
   EXPECT_EQ(second.stream.size(), kFrames * std::size_t{kTransportFrameSize});

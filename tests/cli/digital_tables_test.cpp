@@ -15,6 +15,7 @@
 #include "cli/modulation_names.h"
 #include "cli/service_tables.h"
 #include "cli/transport_packets.h"
+#include "cli/tune_attempts.h"
 #include "sim/air_file.h"
 #include "sim/board_file.h"
 #include "sim/reception.h"
@@ -227,6 +228,28 @@ TEST(DigitalPairsTest, ChooseByReceiverDeliveryAndModulation) {
       EXPECT_EQ(failure->what, c.refusal);
     }
   }
+}
+
+// DVB-C is searched over the common constellations and symbol rates unless they are given; the
+// constellation changes fastest, so the most used pairs come first.
+TEST(TuneAttemptsTest, CableSearchesWhatIsNotGiven) {
+  using Attempts = std::vector<std::pair<std::int32_t, std::uint32_t>>;
+  const auto pairs = [](const std::vector<TuneAttempt>& attempts) {
+    Attempts out;
+    for (const TuneAttempt& a : attempts) out.emplace_back(a.modulation, a.symbol_rate);
+    return out;
+  };
+  EXPECT_EQ(pairs(TuneAttempts::Cable(bda::BDA_MOD_NOT_SET, std::nullopt)),
+            (Attempts{{bda::BDA_MOD_256QAM, 6'900'000},
+                      {bda::BDA_MOD_64QAM, 6'900'000},
+                      {bda::BDA_MOD_256QAM, 6'875'000},
+                      {bda::BDA_MOD_64QAM, 6'875'000}}));
+  EXPECT_EQ(pairs(TuneAttempts::Cable(bda::BDA_MOD_128QAM, std::nullopt)),
+            (Attempts{{bda::BDA_MOD_128QAM, 6'900'000}, {bda::BDA_MOD_128QAM, 6'875'000}}));
+  EXPECT_EQ(pairs(TuneAttempts::Cable(bda::BDA_MOD_64QAM, 5'217'000)),
+            (Attempts{{bda::BDA_MOD_64QAM, 5'217'000}}));
+  EXPECT_EQ(TuneAttempts::SymbolRateText(std::nullopt), "6900/6875 kS/s");
+  EXPECT_EQ(TuneAttempts::SymbolRateText(5'217'000), "5217 kS/s");
 }
 
 TEST(ModulationNamesTest, OptionsAndNames) {

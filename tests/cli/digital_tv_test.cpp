@@ -209,15 +209,7 @@ TEST_P(DigitalTvTest, ScansFindTheAirsMultiplexesAndTheirChannelFileTunes) {
       const ToolResult tuned = Run({"tune", "--channels", channels, "--service", name, "--packets",
                                     "640", "--ts", Path("service.ts")});
       ASSERT_EQ(tuned.code, 0) << tuned.err;
-      const std::string bytes = ReadFile(Path("service.ts"));
-      ServiceTables tables;
-      TransportPackets packets;
-      tables.Take(packets.Take(
-          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-      ASSERT_TRUE(tables.Complete());
-      const std::vector<Service> services = tables.Services();
-      EXPECT_TRUE(std::any_of(services.begin(), services.end(),
-                              [&](const Service& s) { return s.name == name; }));
+      EXPECT_TRUE(NamesService(ReadFile(Path("service.ts")), name));
     }
   }
 }

@@ -1,6 +1,7 @@
 // Transport streams for the digital end-to-end tests: a --signal-ts file that every multiplex
-// of the air then sends, the packets of a written stream, and the check that a tuned stream is
-// the file's packets in order from one place on, the file repeated where it loops.
+// of the air then sends, the packets of a written stream, the check that a tuned stream is
+// the file's packets in order from one place on, the file repeated where it loops, and the
+// check that a stream's tables name a service.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/service_tables.h"
+#include "cli/transport_packets.h"
 #include "sim/air.h"
 #include "sim/air_file.h"
 #include "sim/board_file.h"
@@ -65,6 +68,19 @@ inline ::testing::AssertionResult IsTheSignalLooped(const std::vector<std::strin
   if (starts == 1) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the output matches the signal at " << starts << " places";
+}
+
+// Whether the tables of the whole packets in `bytes` are complete and name a service `name`.
+inline ::testing::AssertionResult NamesService(const std::string& bytes, const std::string& name) {
+  ServiceTables tables;
+  TransportPackets packets;
+  tables.Take(
+      packets.Take(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  if (!tables.Complete()) return ::testing::AssertionFailure() << "the tables are incomplete";
+  for (const Service& service : tables.Services()) {
+    if (service.name == name) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no service " << name;
 }
 
 // A shipped air file.

@@ -119,7 +119,7 @@ TEST_F(DrxkReceptionTest, LocksOnEveryMultiplexAndCarriesItsPackets) {
     bridge().host_registers().Poke(kStreamEnable, 0);
     ++locked;
   }
-  EXPECT_EQ(locked, 4);
+  EXPECT_EQ(locked, static_cast<int>(air().multiplexes.size()));
   // The microcode went up once: the library stays open from channel to channel.
   EXPECT_EQ(chip_->ProgramsStarted(), 1u);
 }
@@ -149,9 +149,9 @@ TEST_P(DrxkWrongSettingsTest, WrongSettingsFindNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, DrxkWrongSettingsTest,
     ::testing::Values(
-        WrongCase{"DvbTAt7Mhz", sim::Delivery::kDvbT,
-                  [](const sim::Multiplex&) {
-                    return Settings{kDvbT, 0, 7};
+        WrongCase{"DvbTAtAnotherBandwidth", sim::Delivery::kDvbT,
+                  [](const sim::Multiplex& m) {
+                    return Settings{kDvbT, 0, m.bandwidth_mhz == 7 ? 8u : 7u};
                   }},
         WrongCase{"DvbTAsCable", sim::Delivery::kDvbT,
                   [](const sim::Multiplex&) {
