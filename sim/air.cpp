@@ -17,6 +17,9 @@ constexpr std::array kDeliveryNames = {
     DeliveryName{Delivery::kDvbC, "DVB-C"},
 };
 
+// Where the 8 MHz raster of system G takes over from the 7 MHz one of system B.
+constexpr std::uint32_t kSystemGFromHz = 300'000'000;
+
 std::uint32_t Distance(std::uint32_t a, std::uint32_t b) {
   return a > b ? a - b : b - a;
 }
@@ -54,7 +57,6 @@ std::optional<Delivery> DeliveryNamed(std::string_view name) {
 }
 
 AnalogChannelLayout LayoutOf(AnalogStandard standard) {
-  // The picture carrier lies 1.25 MHz above the channel's lower edge in every system.
   switch (standard) {
     case AnalogStandard::kNtscM:
     case AnalogStandard::kNtscJ:
@@ -63,24 +65,34 @@ AnalogChannelLayout LayoutOf(AnalogStandard standard) {
     case AnalogStandard::kPalN:
     case AnalogStandard::kPalNc:
     case AnalogStandard::kPal60:
-      return {6, 1'750'000, 4'500'000, false};
+      return {6, CarrierToCentre(6), 4'500'000, false};
     case AnalogStandard::kPalBg:
     case AnalogStandard::kSecamBg:
-      return {8, 2'750'000, 5'500'000, false};
+      return {8, CarrierToCentre(8), 5'500'000, false};
     case AnalogStandard::kPalI:
-      return {8, 2'750'000, 6'000'000, false};
+      return {8, CarrierToCentre(8), 6'000'000, false};
     case AnalogStandard::kPalDk:
     case AnalogStandard::kSecamDk:
-      return {8, 2'750'000, 6'500'000, false};
+      return {8, CarrierToCentre(8), 6'500'000, false};
     case AnalogStandard::kSecamL:
-      return {8, 2'750'000, 6'500'000, true};
+      return {8, CarrierToCentre(8), 6'500'000, true};
   }
-  return {6, 1'750'000, 4'500'000, false};
+  return {6, CarrierToCentre(6), 4'500'000, false};
 }
 
-const AnalogStation* Air::AnalogStationNear(std::uint32_t centre, std::uint32_t tolerance) const {
+AnalogChannelLayout LayoutOf(AnalogStandard standard, std::uint32_t carrier) {
+  AnalogChannelLayout layout = LayoutOf(standard);
+  const bool system_b = standard == AnalogStandard::kPalBg || standard == AnalogStandard::kSecamBg;
+  if (system_b && carrier < kSystemGFromHz) {
+    layout.width_mhz = 7;
+    layout.carrier_to_centre = CarrierToCentre(layout.width_mhz);
+  }
+  return layout;
+}
+
+const AnalogStation* Air::AnalogStationNear(std::uint32_t carrier, std::uint32_t tolerance) const {
   return Nearest(
-      analog, centre, tolerance, [](const AnalogStation& s) { return s.Centre(); },
+      analog, carrier, tolerance, [](const AnalogStation& s) { return s.frequency; },
       [](const AnalogStation&) { return true; });
 }
 

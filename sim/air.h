@@ -32,12 +32,22 @@ std::optional<Delivery> DeliveryNamed(std::string_view name);
 
 // How an analog TV channel of a standard lies on the air.
 struct AnalogChannelLayout {
-  std::uint32_t width_mhz;          // channel width: 6 (systems M and N) or 8
+  std::uint32_t width_mhz;          // channel width: 6 (systems M and N), 7 (B) or 8
   std::uint32_t carrier_to_centre;  // picture carrier below the channel centre, in Hz
   std::uint32_t sound_spacing;      // sound carrier above the picture carrier, in Hz
   bool positive_modulation;         // system L: the picture's white is the strongest carrier
 };
+// The picture carrier lies 1.25 MHz above the channel's lower edge in every system: this far
+// below the centre of a channel `width_mhz` wide.
+constexpr std::uint32_t CarrierToCentre(std::uint32_t width_mhz) {
+  return width_mhz * 500'000 - 1'250'000;
+}
+// The system's signal, with B/G in G's 8 MHz raster.
 AnalogChannelLayout LayoutOf(AnalogStandard standard);
+// A channel whose picture carrier is `carrier`. Systems B and G send the same signal in two
+// rasters: B's 7 MHz channels below 300 MHz (Bands I and III and the cable channels there),
+// G's 8 MHz channels above (UHF and the cable's hyperband).
+AnalogChannelLayout LayoutOf(AnalogStandard standard, std::uint32_t carrier);
 
 // What every transmitter has.
 struct Carrier {
@@ -57,7 +67,8 @@ struct AnalogStation : Carrier {
   // Line-21 captions (525-line standards only); none: the station sends none.
   std::optional<CaptionEncoder::Style> captions = CaptionEncoder::Style::kPopOn;
 
-  std::uint32_t Centre() const { return frequency + LayoutOf(standard).carrier_to_centre; }
+  AnalogChannelLayout Layout() const { return LayoutOf(standard, frequency); }
+  std::uint32_t Centre() const { return frequency + Layout().carrier_to_centre; }
 };
 
 struct FmStation : Carrier {
@@ -85,8 +96,8 @@ class Air {
   std::vector<FmStation> fm;
   std::vector<Multiplex> multiplexes;
 
-  // The analog station whose channel centre lies within `tolerance` of `centre`.
-  const AnalogStation* AnalogStationNear(std::uint32_t centre, std::uint32_t tolerance) const;
+  // The analog station whose picture carrier lies within `tolerance` of `carrier`.
+  const AnalogStation* AnalogStationNear(std::uint32_t carrier, std::uint32_t tolerance) const;
   // The FM station within `tolerance` of `frequency`.
   const FmStation* FmStationNear(std::uint32_t frequency, std::uint32_t tolerance) const;
   // The multiplex sent with `delivery` whose centre lies within `tolerance` of `frequency`:

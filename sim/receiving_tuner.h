@@ -9,9 +9,10 @@ namespace tvb::sim {
 
 class ReceivingTuner {
  public:
-  // The AFC's pull-in of the tuner chips: a TV channel whose centre lies within 300 kHz of
-  // the taken frequency, an FM carrier within 50 kHz of where the radio path expects it, a
-  // multiplex whose centre lies within 500 kHz.
+  // The AFC's pull-in of the tuner chips: a TV picture carrier within 300 kHz of where the
+  // taken frequency (the centre of a channel as wide as the filter) expects it, an FM carrier
+  // within 50 kHz of where the radio path expects it, a multiplex whose centre lies within
+  // 500 kHz.
   static constexpr std::uint32_t kTvPullIn = 300'000;
   static constexpr std::uint32_t kRadioPullIn = 50'000;
   static constexpr std::uint32_t kDigitalPullIn = 500'000;

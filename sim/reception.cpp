@@ -28,7 +28,7 @@ bool GroupTakes(Group group, AnalogStandard standard) {
   return false;
 }
 
-// A 6 MHz channel needs the 6 MHz filter; an 8 MHz one a filter of 7 or 8 MHz.
+// A 6 MHz channel needs the 6 MHz filter; a 7 or 8 MHz one a filter of 7 or 8 MHz.
 bool FilterTakes(std::uint32_t bandwidth_mhz, std::uint32_t channel_mhz) {
   return channel_mhz == 6 ? bandwidth_mhz == 6 : bandwidth_mhz >= 7;
 }
@@ -95,10 +95,14 @@ std::optional<AnalogStation> Reception::ReceivedStation() const {
   if (tuning.path == ReceivingTuner::Path::kDigital || tuning.digital_filter) {
     return std::nullopt;
   }
-  const AnalogStation* station =
-      tuned->air->AnalogStationNear(tuning.frequency, ReceivingTuner::kTvPullIn);
+  if (tuning.bandwidth_mhz < 6 || tuning.bandwidth_mhz > 8) return std::nullopt;
+  // The tuner expects the picture carrier where a channel as wide as its filter has it. A
+  // filter of B's 7 MHz raster takes a G channel and one of G's 8 MHz raster a B channel: the
+  // carriers lie where it expects them, only the channel centres differ.
+  const std::uint32_t carrier = tuning.frequency - CarrierToCentre(tuning.bandwidth_mhz);
+  const AnalogStation* station = tuned->air->AnalogStationNear(carrier, ReceivingTuner::kTvPullIn);
   if (station == nullptr || station->level < kSensitivity) return std::nullopt;
-  if (!FilterTakes(tuning.bandwidth_mhz, LayoutOf(station->standard).width_mhz) ||
+  if (!FilterTakes(tuning.bandwidth_mhz, station->Layout().width_mhz) ||
       !GroupTakes(tuning.group, station->standard) ||
       !if_demodulator_.Passes(station->standard, tuning.inverted)) {
     return std::nullopt;

@@ -2,7 +2,8 @@
 // channel's capture shows that station (its name on the test pattern) and sounds its tones,
 // another channel another station, an empty channel nothing; the station's captions come
 // out as SCC and SubRip; a signal file comes back pixel for pixel; FM records the station's tones;
-// the picture controls move the pixels; the scan finds the air's stations.
+// the picture controls move the pixels; the scan finds the air's stations. On the European air
+// the VHF and UHF stations come through the kind-5 and the pair-table tuners.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,11 +28,12 @@ constexpr std::uint32_t kHeight = 480;
 constexpr std::uint8_t kWhiteLuma = 235;
 constexpr std::uint8_t kBlackLuma = 16;
 
-// Whether a 4:2:2 planar picture shows `name` where a station's pattern draws it: every dot
-// of every letter white, every gap black.
-bool ShowsName(const std::string& picture, const std::string& name) {
+// Whether a planar picture (4:2:2 or luma only) shows `name` where a station's pattern draws
+// it: every dot of every letter white, every gap black.
+bool ShowsName(const std::string& picture, const std::string& name, std::uint32_t width = kWidth,
+               std::uint32_t height = kHeight) {
   const sim::TestPatternSource::Placement at =
-      sim::TestPatternSource::NamePlacement(kWidth, kHeight, name.size());
+      sim::TestPatternSource::NamePlacement(width, height, name.size());
   if (at.letters != name.size() || at.scale == 0) return false;
   const std::uint32_t pitch = sim::TestPatternSource::kGlyphColumns * at.scale;
   for (std::uint32_t i = 0; i < name.size(); ++i) {
@@ -41,7 +43,7 @@ bool ShowsName(const std::string& picture, const std::string& name) {
         const bool dot = column < sim::DotFont::kColumns * at.scale &&
                          ((glyph[row / at.scale] >> (4 - column / at.scale)) & 1u) != 0;
         const auto luma = static_cast<std::uint8_t>(
-            picture[std::size_t{at.y + row} * kWidth + at.x + i * pitch + column]);
+            picture[std::size_t{at.y + row} * width + at.x + i * pitch + column]);
         if (luma != (dot ? kWhiteLuma : kBlackLuma)) return false;
       }
     }
@@ -138,6 +140,43 @@ INSTANTIATE_TEST_SUITE_P(
             "Frequency", {"--frequency", "55.25M", "--standard", "NTSC-M"}, "KVTB", 55'250'000},
         StationCase{"CableChannelOnTheAir", {"--channel", "7", "--cable"}, "WKBR", 175'250'000},
         StationCase{"EmptyChannel3", {"--channel", "3"}, "", 61'250'000}),
+    CaseName());
+
+struct EuropeanStationCase {
+  std::string name;
+  std::string board;
+  std::string channel;
+  std::string station;  // its name on the pattern
+};
+
+// Germany's one B/G standard tunes the 7 MHz channels of Bands I and III and the 8 MHz ones
+// of UHF alike, on the kind-5 tuner (whose settings differ for B and G) and the pair-table
+// kind 4 (one setting for both).
+class EuropeanStationCaptureTest : public ScratchTest,
+                                   public ::testing::WithParamInterface<EuropeanStationCase> {};
+
+TEST_P(EuropeanStationCaptureTest, ShowsTheTunedStation) {
+  constexpr std::uint32_t kPalHeight = 576;
+  const EuropeanStationCase& c = GetParam();
+  const ToolResult result =
+      RunTool({"capture", "--board", c.board, "--country", "de", "--input", "tuner", "--channel",
+               c.channel, "--frames", "3", "--format", "y8", "--video", Path("tv.y4m")});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const Y4m y4m = ParseY4m(ReadFile(Path("tv.y4m")), std::size_t{kWidth} * kPalHeight);
+  ASSERT_EQ(y4m.frames.size(), 3u);
+  for (const char* station : {"KESTREL EINS", "KESTREL ZWEI", "BRUECKE TV", "VIRTUELL 30"}) {
+    EXPECT_EQ(ShowsName(y4m.frames.back(), station, kWidth, kPalHeight), c.station == station)
+        << station;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, EuropeanStationCaptureTest,
+    ::testing::Values(EuropeanStationCase{"Kind5BandI", "dvb-hybrid", "E2", "KESTREL EINS"},
+                      EuropeanStationCase{"Kind5BandIII", "dvb-hybrid", "E5", "KESTREL ZWEI"},
+                      EuropeanStationCase{"Kind5Uhf", "dvb-hybrid", "E21", "BRUECKE TV"},
+                      EuropeanStationCase{"PairTableBandIII", "dual-dvbt", "E5", "KESTREL ZWEI"},
+                      EuropeanStationCase{"PairTableUhf", "dual-dvbt", "E30", "VIRTUELL 30"}),
     CaseName());
 
 // The tuned station's line-21 captions, its name over a programme line, reach both caption

@@ -92,7 +92,7 @@ TEST_P(AirReceptionTest, TvStationsComeThroughTheirChannelAndStandardOnly) {
     EXPECT_EQ(Received().value_or(sim::AnalogStation{}).name, station.name);
     EXPECT_TRUE(DecoderLocked());
 
-    ASSERT_EQ(air().AnalogStationNear(station.Centre() + kChannelStep, kChannelStep / 2), nullptr);
+    ASSERT_EQ(air().AnalogStationNear(station.frequency + kChannelStep, kChannelStep / 2), nullptr);
     Tune(tuner_mode::kTv, station.frequency + kChannelStep, standard);
     EXPECT_FALSE(Received());
     EXPECT_FALSE(DecoderLocked());

@@ -189,7 +189,8 @@ TEST_F(DrxkReceptionTest, StalledCalibrationEndsWithinItsBoundsAndStillTunes) {
 }
 
 // The analog stations come through the kind-5 tuner (PAL-G: the LO 2.75 MHz above the picture
-// carrier, at the channel's centre) to the IF demodulator; FM radio 600 kHz above the carrier.
+// carrier, at the centre of an 8 MHz channel, which takes the 7 MHz VHF channels too) to the IF
+// demodulator; FM radio 600 kHz above the carrier.
 TEST_F(DrxkReceptionTest, AnalogStationsAndRadioComeThroughTheTuner) {
   for (const sim::AnalogStation& station : air().analog) {
     SCOPED_TRACE(station.name);
@@ -197,7 +198,7 @@ TEST_F(DrxkReceptionTest, AnalogStationsAndRadioComeThroughTheTuner) {
     const std::optional<sim::AnalogStation> received = bridge().reception().ReceivedStation();
     ASSERT_TRUE(received);
     EXPECT_EQ(received->name, station.name);
-    EXPECT_EQ(shadow_chip().State().frequency, station.Centre());
+    EXPECT_EQ(shadow_chip().State().frequency, station.frequency + 2'750'000);
   }
   // Between two stations: nothing.
   Tune(tuner_mode::kTv, air().analog.front().frequency + 4'000'000, analog_video::kPalG);

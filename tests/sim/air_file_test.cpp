@@ -310,10 +310,19 @@ TEST(ShippedAirTest, EuropeCarriesPalFmDvbTAndDvbC) {
   const auto air = AirFile::Load(BoardFile::DefaultDirectory() / "europe.air", &error);
   ASSERT_TRUE(air) << error;
   ASSERT_FALSE(air->analog.empty());
+  // Band I and III stations in B's 7 MHz channels, UHF ones in G's 8 MHz channels.
+  bool vhf = false;
+  bool uhf = false;
   for (const AnalogStation& station : air->analog) {
     EXPECT_EQ(station.standard, AnalogStandard::kPalBg) << station.name;
     EXPECT_NE(station.audio, SoundMode::kStereoSap) << station.name << ": no SAP in B/G";
+    const bool in_vhf = station.frequency < 230'000'000;
+    (in_vhf ? vhf : uhf) = true;
+    EXPECT_EQ(station.Layout().width_mhz, in_vhf ? 7u : 8u) << station.name;
+    EXPECT_EQ(station.Centre(), station.frequency + (in_vhf ? 2'250'000u : 2'750'000u))
+        << station.name;
   }
+  EXPECT_TRUE(vhf && uhf);
   EXPECT_TRUE(std::any_of(air->analog.begin(), air->analog.end(),
                           [](const AnalogStation& s) { return s.audio == SoundMode::kBilingual; }));
   EXPECT_FALSE(air->fm.empty());

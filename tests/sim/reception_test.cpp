@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 constexpr char kAir[] =
     "analog = 67.25 MHz\nstandard = NTSC-M\nstation = KEST\nchannel = 4\n"
     "analog = 175.25 MHz\nstandard = PAL-B/G\nstation = ZWEI\nchannel = 5\n"
+    "analog = 615.25 MHz\nstandard = PAL-B/G\nstation = DREI\nchannel = 39\n"
     "analog = 543.25 MHz\nstandard = SECAM-L\nstation = LYON\nchannel = 30\n"
     "analog = 211.25 MHz\nstandard = NTSC-M\nstation = WEAK\nlevel = 10\n"
     "analog = 55.25 MHz\nstandard = NTSC-M\nstation = QUIET\nchannel = 2\ncaptions = no\n"
@@ -155,6 +156,18 @@ const AnalogCase kAnalogCases[] = {
     {"EightMegahertzFilter", 67'250'000, 1'750'000, 8, 0x20, 0x01, kNtsc, 8'000'000, false, ""},
     {"PalBgOnE5", 175'250'000, 2'750'000, 8, 0x21, 0x21, kPalBg, 4'900'000, false, "ZWEI"},
     {"PalBgWithTheNtscIf", 175'250'000, 2'750'000, 8, 0x21, 0x21, kNtsc, 8'000'000, false, ""},
+    // E5 is a 7 MHz channel of system B: a 7 MHz filter centred on it takes it, as does an 8 MHz
+    // one 2.75 MHz above the carrier (above); an 8 MHz filter on its centre misses the carrier.
+    {"PalBgOnE5ThroughA7MHzFilter", 175'250'000, 2'250'000, 7, 0x21, 0x21, kPalBg, 4'900'000, false,
+     "ZWEI"},
+    {"PalBgOnE5CentredWithAn8MHzFilter", 175'250'000, 2'250'000, 8, 0x21, 0x21, kPalBg, 4'900'000,
+     false, ""},
+    // E39, an 8 MHz channel of system G, through either filter on its carrier.
+    {"PalBgOnE39", 615'250'000, 2'750'000, 8, 0x21, 0x21, kPalBg, 4'900'000, false, "DREI"},
+    {"PalBgOnE39ThroughA7MHzFilter", 615'250'000, 2'250'000, 7, 0x21, 0x21, kPalBg, 4'900'000,
+     false, "DREI"},
+    {"PalBgOnE39WithA7MHzFilterOnItsCentre", 615'250'000, 2'750'000, 7, 0x21, 0x21, kPalBg,
+     4'900'000, false, ""},
     {"SecamLWithThePositiveDetector", 543'250'000, 2'550'000, 8, 0x23, 0x41, kSecamL, 4'300'000,
      false, "LYON"},
     {"SecamLWithANegativeDetector", 543'250'000, 2'550'000, 8, 0x23, 0x41, kSecam, 4'300'000, false,
