@@ -4,8 +4,8 @@
 // delivers, whole packets only, to a file or standard output (for a player). The multiplex is
 // a frequency, a channel of the board's raster (ATSC broadcast or cable, European DVB-T or
 // DVB-C), or a service of a channel file that `scan --digital -o` wrote. On boards with more
-// than one receiver or system, the options choose the pair of filters that tunes. Lock, signal, packets and continuity errors show on standard
-// error while it runs, when that is a terminal.
+// than one receiver or system, the options choose the pair of filters that tunes. Lock, signal,
+// packets and continuity errors show on standard error while it runs, when that is a terminal.
 #pragma once
 
 #include <cstdint>
