@@ -106,6 +106,7 @@ std::optional<Failure> TuneRun::Tune() {
   NTSTATUS status = session_.client().OpenFilter(pair_.tuner_link, &filter);
   if (!NT_SUCCESS(status)) return Failure{"cannot open the digital tuner filter", status};
   tuner_ = std::make_unique<DigitalTuner>(std::move(filter));
+  const std::int32_t asked = request_.modulation;
   for (const TuneAttempt& attempt : attempts_) {
     tuning.modulation = attempt.modulation;
     tuning.symbol_rate = attempt.symbol_rate;
@@ -116,7 +117,7 @@ std::optional<Failure> TuneRun::Tune() {
       return capture_.Start(session_.client(), pair_.receiver_link);
   }
   // A search names what it searched for.
-  if (attempts_.size() > 1) request_.modulation = settings_.modulation;
+  if (attempts_.size() > 1) request_.modulation = asked;
   return Failure{"no multiplex locked at " + Target() + " within " +
                      std::to_string(kLockBoundMs / 1000) + " s",
                  std::nullopt};
